@@ -1,0 +1,274 @@
+// Stand-in for the firmware's utility libraries: a checking debug allocator,
+// string lists and a pid-file reader. It records every live block so that
+// tests can prove that nothing leaks, aborts on any misuse, and can make a
+// chosen allocating call fail so that every failure path can be reached.
+#include "firmware_utils.h"
+#include "standin_control.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct BlockInfo {
+    size_t size;
+    const char *file;
+    int line;
+};
+
+struct Allocator {
+    std::mutex lock;
+    std::unordered_map<const void *, BlockInfo> live;
+    size_t live_bytes = 0;
+    size_t peak_bytes = 0;
+    unsigned long calls = 0;
+    unsigned long fail_at = 0;
+    bool fail_persistent = false;
+    standin_call_observer observer = nullptr;
+    void *observer_context = nullptr;
+};
+
+Allocator &allocator() {
+    static Allocator *instance = new Allocator; // never destroyed: used until exit
+    return *instance;
+}
+
+[[noreturn]] void misuse(const char *what, const void *block, const char *file, int line) {
+    std::fprintf(stderr, "stand-in allocator: %s %p (called from %s:%d)\n", what, block,
+                 file ? file : "?", line);
+    std::abort();
+}
+
+// Counts one allocating call and says whether it is to fail.
+bool next_call_fails(standin_call_kind kind, const char *file, int line, const void *caller) {
+    Allocator &a = allocator();
+    std::lock_guard<std::mutex> hold(a.lock);
+    ++a.calls;
+    bool fails = a.fail_at != 0 && (a.calls == a.fail_at || (a.fail_persistent && a.calls > a.fail_at));
+    if (a.observer) {
+        standin_call call{kind, a.calls, file, line, caller, fails ? 1 : 0};
+        a.observer(&call, a.observer_context);
+    }
+    return fails;
+}
+
+void *track(size_t size, const char *file, int line) {
+    void *block = std::malloc(size ? size : 1);
+    if (!block)
+        return nullptr;
+    Allocator &a = allocator();
+    std::lock_guard<std::mutex> hold(a.lock);
+    a.live.emplace(block, BlockInfo{size, file, line});
+    a.live_bytes += size;
+    if (a.live_bytes > a.peak_bytes)
+        a.peak_bytes = a.live_bytes;
+    return block;
+}
+
+void untrack(void *block, const char *file, int line) {
+    if (!block)
+        misuse("release of null", block, file, line);
+    Allocator &a = allocator();
+    {
+        std::lock_guard<std::mutex> hold(a.lock);
+        auto found = a.live.find(block);
+        if (found == a.live.end())
+            misuse("release of an unknown block", block, file, line);
+        a.live_bytes -= found->second.size;
+        a.live.erase(found);
+    }
+    std::free(block);
+}
+
+char *track_copy(const char *text, size_t n, const char *file, int line) {
+    char *copy = static_cast<char *>(track(n + 1, file, line));
+    if (copy) {
+        std::memcpy(copy, text, n);
+        copy[n] = '\0';
+    }
+    return copy;
+}
+
+constexpr const char kListTag[] = "stringlist";
+
+// A node and its text live in one tracked block.
+stringlist *new_node(const char *text, size_t n) {
+    auto *node = static_cast<stringlist *>(track(sizeof(stringlist) + n + 1, kListTag, 0));
+    if (!node)
+        return nullptr;
+    node->next = nullptr;
+    node->text = reinterpret_cast<char *>(node + 1);
+    std::memcpy(node->text, text, n);
+    node->text[n] = '\0';
+    return node;
+}
+
+void free_nodes(stringlist *node) {
+    while (node) {
+        stringlist *next = node->next;
+        untrack(node, kListTag, 0);
+        node = next;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void *slab_dmalloc(size_t size, const char *file, int line) {
+    if (next_call_fails(STANDIN_DMALLOC, file, line, __builtin_return_address(0)))
+        return nullptr;
+    return track(size, file, line);
+}
+
+char *slab_dstrdup(const char *text, const char *file, int line) {
+    if (!text)
+        misuse("copy of null", text, file, line);
+    if (next_call_fails(STANDIN_DSTRDUP, file, line, __builtin_return_address(0)))
+        return nullptr;
+    return track_copy(text, std::strlen(text), file, line);
+}
+
+char *slab_dstrndup(const char *text, size_t n, const char *file, int line) {
+    if (!text)
+        misuse("copy of null", text, file, line);
+    if (strnlen(text, n) < n)
+        misuse("copy of more bytes than the text holds, from", text, file, line);
+    if (next_call_fails(STANDIN_DSTRNDUP, file, line, __builtin_return_address(0)))
+        return nullptr;
+    return track_copy(text, n, file, line);
+}
+
+void slab_cbcontext_free(void *block, const char *file, int line) { untrack(block, file, line); }
+
+stringlist *stringlist_split(const char *text, const char *separator) {
+    if (!text || !separator || std::strlen(separator) != 1)
+        misuse("split with a bad argument", text, kListTag, 0);
+    if (next_call_fails(STANDIN_SPLIT, nullptr, 0, __builtin_return_address(0)))
+        return nullptr;
+    stringlist *head = nullptr;
+    stringlist **tail = &head;
+    for (const char *piece = text;;) {
+        const char *end = std::strchr(piece, separator[0]);
+        size_t n = end ? size_t(end - piece) : std::strlen(piece);
+        stringlist *node = new_node(piece, n);
+        if (!node) {
+            free_nodes(head);
+            return nullptr;
+        }
+        *tail = node;
+        tail = &node->next;
+        if (!end)
+            return head;
+        piece = end + 1;
+    }
+}
+
+int stringlist_append_string(stringlist **head, const char *text) {
+    if (!head || !text)
+        misuse("append with a bad argument", text, kListTag, 0);
+    if (next_call_fails(STANDIN_APPEND, nullptr, 0, __builtin_return_address(0)))
+        return -1;
+    stringlist *node = new_node(text, std::strlen(text));
+    if (!node)
+        return -1;
+    while (*head)
+        head = &(*head)->next;
+    *head = node;
+    return 0;
+}
+
+void stringlist_free(stringlist **head) {
+    if (!head)
+        misuse("free of a null head", head, kListTag, 0);
+    free_nodes(*head);
+    *head = nullptr;
+}
+
+int pidfile_read(const char *path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char digits[32] = {};
+    ssize_t n = read(fd, digits, sizeof digits - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
+    long pid = std::strtol(digits, nullptr, 10);
+    if (pid <= 0 || pid > 0x7fffffffL)
+        return 0;
+    if (kill(pid_t(pid), 0) != 0 && errno != EPERM)
+        return 0;
+    return int(pid);
+}
+
+void standin_reset_calls(void) {
+    Allocator &a = allocator();
+    std::lock_guard<std::mutex> hold(a.lock);
+    a.calls = 0;
+    a.fail_at = 0;
+    a.fail_persistent = false;
+}
+
+void standin_fail_call(unsigned long n, int persistent) {
+    Allocator &a = allocator();
+    std::lock_guard<std::mutex> hold(a.lock);
+    a.fail_at = n;
+    a.fail_persistent = persistent != 0;
+}
+
+unsigned long standin_allocating_calls(void) {
+    Allocator &a = allocator();
+    std::lock_guard<std::mutex> hold(a.lock);
+    return a.calls;
+}
+
+void standin_observe_calls(standin_call_observer observer, void *context) {
+    Allocator &a = allocator();
+    std::lock_guard<std::mutex> hold(a.lock);
+    a.observer = observer;
+    a.observer_context = context;
+}
+
+size_t standin_live_blocks(void) {
+    Allocator &a = allocator();
+    std::lock_guard<std::mutex> hold(a.lock);
+    return a.live.size();
+}
+
+size_t standin_live_bytes(void) {
+    Allocator &a = allocator();
+    std::lock_guard<std::mutex> hold(a.lock);
+    return a.live_bytes;
+}
+
+size_t standin_peak_bytes(void) {
+    Allocator &a = allocator();
+    std::lock_guard<std::mutex> hold(a.lock);
+    return a.peak_bytes;
+}
+
+void standin_reset_peak(void) {
+    Allocator &a = allocator();
+    std::lock_guard<std::mutex> hold(a.lock);
+    a.peak_bytes = a.live_bytes;
+}
+
+size_t standin_report_live(FILE *out) {
+    Allocator &a = allocator();
+    std::lock_guard<std::mutex> hold(a.lock);
+    for (const auto &[block, info] : a.live)
+        std::fprintf(out, "live block %p: %zu bytes from %s:%d\n", block, info.size,
+                     info.file ? info.file : "?", info.line);
+    return a.live.size();
+}
+
+} // extern "C"
