@@ -1,0 +1,430 @@
+// libmaildparse: the daemon's replies into records, the mail list, and the
+// daemon launcher. Every block comes from the firmware's debug allocator;
+// the order and number of allocating calls are part of the behaviour,
+// because they decide what a record holds when one of them fails.
+#pragma GCC visibility push(default)
+#include "maildparse.h"
+#pragma GCC visibility pop
+
+#include "firmware_utils.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace {
+
+constexpr const char kFileTag[] = "maildparse";
+
+// Allocator calls; the default argument tags each with its caller's line.
+char *copy_text(const char *text, int line = __builtin_LINE()) {
+    return slab_dstrdup(text, kFileTag, line);
+}
+
+char *copy_bytes(std::string_view bytes, int line = __builtin_LINE()) {
+    return slab_dstrndup(bytes.data(), bytes.size(), kFileTag, line);
+}
+
+void *allocate(size_t size, int line = __builtin_LINE()) {
+    return slab_dmalloc(size, kFileTag, line);
+}
+
+void release(void *block, int line = __builtin_LINE()) {
+    slab_cbcontext_free(block, kFileTag, line);
+}
+
+void release_text(char *&text, int line = __builtin_LINE()) {
+    if (text) {
+        release(text, line);
+        text = nullptr;
+    }
+}
+
+// A block that is released on scope exit unless handed over.
+class OwnedText {
+  public:
+    OwnedText() = default;
+    explicit OwnedText(char *text) : text_(text) {}
+    OwnedText(const OwnedText &) = delete;
+    OwnedText &operator=(const OwnedText &) = delete;
+    ~OwnedText() { release_text(text_); }
+
+    void reset(char *text) {
+        release_text(text_);
+        text_ = text;
+    }
+    char *get() const { return text_; }
+    char *hand_over() {
+        char *text = text_;
+        text_ = nullptr;
+        return text;
+    }
+
+  private:
+    char *text_ = nullptr;
+};
+
+// A string list that is released on scope exit.
+class StringList {
+  public:
+    StringList() = default;
+    explicit StringList(stringlist *head) : head_(head) {}
+    StringList(const StringList &) = delete;
+    StringList &operator=(const StringList &) = delete;
+    ~StringList() { clear(); }
+
+    void clear() {
+        if (head_)
+            stringlist_free(&head_);
+    }
+    stringlist *head() const { return head_; }
+    stringlist **head_link() { return &head_; }
+
+  private:
+    stringlist *head_ = nullptr;
+};
+
+// A terminator written into a text, and the byte it hid put back on scope exit.
+class Terminator {
+  public:
+    Terminator() = default;
+    explicit Terminator(char *at) { place(at); }
+    Terminator(const Terminator &) = delete;
+    Terminator &operator=(const Terminator &) = delete;
+    ~Terminator() {
+        if (at_)
+            *at_ = saved_;
+    }
+
+    void place(char *at) {
+        at_ = at;
+        saved_ = *at;
+        *at = '\0';
+    }
+
+  private:
+    char *at_ = nullptr;
+    char saved_ = 0;
+};
+
+bool has_prefix(const char *text, std::string_view prefix) {
+    return std::strncmp(text, prefix.data(), prefix.size()) == 0;
+}
+
+// string_view::starts_with may throw in unoptimised builds, which would
+// pull in the C++ runtime.
+bool has_prefix(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// atoi's reading: white space, a sign, digits, a stop at any other byte or
+// after `limit` bytes. Out-of-range values clamp instead of overflowing.
+template <typename Int> Int read_decimal(const char *text, size_t limit = SIZE_MAX) {
+    constexpr uint64_t kMax = uint64_t(std::numeric_limits<Int>::max());
+    constexpr uint64_t kNegativeMax = kMax + 1;
+    size_t i = 0;
+    while (i < limit && is_space(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < limit && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    uint64_t magnitude = 0;
+    for (; i < limit && text[i] >= '0' && text[i] <= '9'; ++i) {
+        unsigned digit = unsigned(text[i] - '0');
+        magnitude = magnitude > (kNegativeMax - digit) / 10 ? kNegativeMax : magnitude * 10 + digit;
+    }
+    if (negative)
+        return magnitude >= kNegativeMax ? std::numeric_limits<Int>::min() : Int(-Int(magnitude));
+    return magnitude > kMax ? std::numeric_limits<Int>::max() : Int(magnitude);
+}
+
+// The three-digit code at `at`, or 0 when the reply ends before it.
+int32_t read_code(const char *reply, size_t at) {
+    return strnlen(reply, at) < at ? 0 : read_decimal<int32_t>(reply + at, 3);
+}
+
+void clear_record(maild_polled_acc_content *content) {
+    std::memset(content, 0, sizeof *content);
+    content->port = MAILD_DEFAULT_PORT;
+}
+
+constexpr std::string_view kServerPrefix = "server:";
+constexpr std::string_view kPortPrefix = "port:";
+constexpr std::string_view kUserPrefix = "user:";
+
+// The account element "server:HOST,port:PORT,user:USER[,...]".
+int parse_server_info(const char *account, maild_polled_acc_content *content) {
+    StringList pieces(stringlist_split(account, ","));
+    if (!pieces.head())
+        return 0;
+    const stringlist *server = pieces.head();
+    const stringlist *port = server->next;
+    const stringlist *user = port ? port->next : nullptr;
+    if (!user || !has_prefix(server->text, kServerPrefix) || !has_prefix(port->text, kPortPrefix) ||
+        !has_prefix(user->text, kUserPrefix))
+        return 0;
+    // Only the low 16 bits are kept, as the record's port is 16 bits wide.
+    content->port = uint16_t(read_decimal<int>(port->text + kPortPrefix.size()));
+    content->server = copy_text(server->text + kServerPrefix.size());
+    content->user = copy_text(user->text + kUserPrefix.size());
+    return content->server && content->user;
+}
+
+// ---- overview mail list ----
+
+constexpr std::string_view kMailTag = "<_mail>";
+
+struct FieldTags {
+    std::string_view open;
+    std::string_view close;
+};
+
+enum MailField { kFrom, kSubject, kUid, kDate, kState, kAttach, kMailFields };
+
+constexpr FieldTags kFieldTags[kMailFields] = {
+    {"<_from>", "</_from>"},         {"<_subject>", "</_subject>"}, {"<_uid>", "</_uid>"},
+    {"<_date_sec>", "</_date_sec>"}, {"<_state>", "</_state>"},     {"<_attach>", "</_attach>"},
+};
+
+// Cuts the section after its leading "<_mail>" into one piece per mail.
+// Leaves `pieces` empty when the working copy or an append fails.
+void cut_mail_pieces(std::string_view section, StringList &pieces) {
+    section.remove_prefix(kMailTag.size());
+    OwnedText copy(copy_text(section.data()));
+    if (!copy.get())
+        return;
+    char *piece = copy.get();
+    std::string_view rest(piece, section.size());
+    stringlist **tail = pieces.head_link();
+    for (;;) {
+        size_t next = rest.find(kMailTag);
+        if (next != std::string_view::npos)
+            piece[next] = '\0'; // the copy is ours to cut
+        if (stringlist_append_string(tail, piece) < 0) {
+            pieces.clear();
+            return;
+        }
+        tail = &(*tail)->next; // appending at the tail link never walks the list
+        if (next == std::string_view::npos)
+            return;
+        piece += next + kMailTag.size();
+        rest.remove_prefix(next + kMailTag.size());
+    }
+}
+
+// Copies the six fields of a piece in order; false at the first deviation.
+bool copy_mail_fields(char *piece, OwnedText (&copies)[kMailFields]) {
+    std::string_view rest(piece);
+    for (int field = 0; field < kMailFields; ++field) {
+        const FieldTags &tags = kFieldTags[field];
+        if (!has_prefix(rest, tags.open))
+            return false;
+        rest.remove_prefix(tags.open.size());
+        size_t length = rest.find(tags.close);
+        if (length == std::string_view::npos)
+            return false;
+        char *content = piece + (rest.data() - piece);
+        {
+            Terminator end(content + length);
+            copies[field].reset(copy_text(content));
+        }
+        if (!copies[field].get())
+            return false;
+        rest.remove_prefix(length + tags.close.size());
+    }
+    return true;
+}
+
+int32_t state_code(const char *word) {
+    if (std::strcmp(word, "read") == 0)
+        return MAILD_STATE_READ;
+    if (std::strcmp(word, "invisible") == 0)
+        return MAILD_STATE_INVISIBLE;
+    return MAILD_STATE_OTHER;
+}
+
+int32_t attach_code(const char *word) {
+    if (std::strcmp(word, "yes") == 0)
+        return MAILD_ATTACH_YES;
+    if (std::strcmp(word, "mostlikely") == 0)
+        return MAILD_ATTACH_MOSTLIKELY;
+    return MAILD_ATTACH_OTHER;
+}
+
+// Appends one entry per well-formed mail and recounts number and
+// number_marked. Nothing here changes the parse's result.
+void parse_overview_list(std::string_view section, maild_polled_acc_content *content) {
+    StringList pieces;
+    cut_mail_pieces(section, pieces);
+    maild_overview **tail = &content->overview;
+    int32_t entries = 0;
+    int32_t read_entries = 0;
+    for (stringlist *piece = pieces.head(); piece; piece = piece->next) {
+        OwnedText copies[kMailFields];
+        if (!copy_mail_fields(piece->text, copies))
+            break;
+        int32_t state = state_code(copies[kState].get());
+        int32_t attach = attach_code(copies[kAttach].get());
+        int64_t date = read_decimal<int64_t>(copies[kDate].get());
+        auto *entry = static_cast<maild_overview *>(allocate(sizeof(maild_overview)));
+        if (!entry)
+            continue; // only this mail is dropped
+        entry->uid = copies[kUid].hand_over();
+        entry->from = copies[kFrom].hand_over();
+        entry->subject = copies[kSubject].hand_over();
+        entry->date_sec = date;
+        entry->state = state;
+        entry->attach = attach;
+        entry->next = nullptr;
+        *tail = entry;
+        tail = &entry->next;
+        ++entries;
+        if (state == MAILD_STATE_READ)
+            ++read_entries;
+    }
+    content->number = entries;
+    content->number_marked = read_entries;
+}
+
+// ---- overview head and error form ----
+
+constexpr std::string_view kOverviewError = "ERROR\toverview";
+constexpr std::string_view kListMarker = "\tlist:<_mail>";
+constexpr size_t kListTagOffset = 6; // "<_mail>" after "\tlist:"
+constexpr std::string_view kServerMarker = "\tserver:";
+constexpr size_t kErrorCodeAt = 15;
+constexpr size_t kErrorMessageAt = 19;
+
+struct Counter {
+    std::string_view prefix;
+    int32_t maild_polled_acc_content::*field;
+};
+
+constexpr Counter kCounters[] = {
+    {"number:", &maild_polled_acc_content::number},
+    {"number_new:", &maild_polled_acc_content::number_new},
+    {"number_marked:", &maild_polled_acc_content::number_marked},
+};
+
+bool piece_is(const stringlist *piece, const char *word) {
+    return piece && std::strcmp(piece->text, word) == 0;
+}
+
+// "OK", "overview", the account element and the three counters.
+bool parse_overview_head(const stringlist *piece, maild_polled_acc_content *content) {
+    if (!piece_is(piece, "OK") || !piece_is(piece = piece->next, "overview"))
+        return false;
+    piece = piece->next;
+    if (!piece || !parse_server_info(piece->text, content))
+        return false;
+    for (const Counter &counter : kCounters) {
+        piece = piece->next;
+        if (!piece || !has_prefix(piece->text, counter.prefix))
+            return false;
+        content->*counter.field = read_decimal<int32_t>(piece->text + counter.prefix.size());
+    }
+    return true;
+}
+
+int parse_overview_success(char *reply, std::string_view text, maild_polled_acc_content *content) {
+    size_t list_at = text.find(kListMarker);
+    Terminator head_end;
+    if (list_at != std::string_view::npos)
+        head_end.place(reply + list_at);
+    StringList pieces(stringlist_split(reply, "\t"));
+    if (!pieces.head() || !parse_overview_head(pieces.head(), content))
+        return 0;
+    if (list_at != std::string_view::npos) {
+        size_t section_at = list_at + kListTagOffset;
+        parse_overview_list(std::string_view(reply + section_at, text.size() - section_at), content);
+    }
+    return 1;
+}
+
+// The message runs from its fixed position to the next tab or the end.
+std::string_view error_message(std::string_view text) {
+    std::string_view message(text.data() + kErrorMessageAt, text.size() - kErrorMessageAt);
+    return std::string_view(message.data(), std::min(message.find('\t'), message.size()));
+}
+
+int parse_overview_error(char *reply, std::string_view text, maild_polled_acc_content *content) {
+    content->error = read_code(reply, kErrorCodeAt);
+    size_t server_at = text.find(kServerMarker);
+    if (server_at == std::string_view::npos)
+        return 0;
+    // "\tserver:" cannot start before the keyword's end, so the message
+    // position lies inside the reply.
+    std::string_view message = error_message(text);
+    Terminator account_start(reply + server_at);
+    char *account = reply + server_at + 1;
+    StringList fields(stringlist_split(account, "\t"));
+    // Without the split the account element runs to the end of the reply.
+    const char *element = fields.head() ? fields.head()->text : account;
+    const stringlist *detail = fields.head() ? fields.head()->next : nullptr;
+    content->text = detail ? copy_text(detail->text) : copy_bytes(message);
+    return parse_server_info(element, content);
+}
+
+} // namespace
+
+extern "C" {
+
+int maild_parse_overview(char *reply, maild_polled_acc_content *content) {
+    clear_record(content);
+    std::string_view text(reply);
+    if (has_prefix(text, kOverviewError))
+        return parse_overview_error(reply, text, content);
+    return parse_overview_success(reply, text, content);
+}
+
+maild_overview *maild_overview_find(maild_overview *first, const char *uid) {
+    for (maild_overview *entry = first; entry; entry = entry->next)
+        if (std::strcmp(entry->uid, uid) == 0)
+            return entry;
+    return nullptr;
+}
+
+namespace {
+void release_entry(maild_overview *entry) {
+    release_text(entry->uid);
+    release_text(entry->from);
+    release_text(entry->subject);
+    release(entry);
+}
+} // namespace
+
+int maild_overview_remove(maild_overview **head, const char *uid) {
+    for (maild_overview **link = head; *link; link = &(*link)->next) {
+        maild_overview *entry = *link;
+        if (std::strcmp(entry->uid, uid) == 0) {
+            *link = entry->next;
+            release_entry(entry);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void maild_overview_remove_all(maild_overview **head) {
+    for (maild_overview *entry = *head; entry;) {
+        maild_overview *next = entry->next;
+        release_entry(entry);
+        entry = next;
+    }
+    *head = nullptr;
+}
+
+void maild_free_polled_acc_content(maild_polled_acc_content *content) {
+    release_text(content->server);
+    release_text(content->user);
+    release_text(content->text);
+    release_text(content->uid);
+    if (content->overview)
+        maild_overview_remove_all(&content->overview);
+}
+
+} // extern "C"
