@@ -1,0 +1,39 @@
+/* The public header compiles as C99, and every operation can be called
+ * from C. */
+#include "maildparse.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static int failures;
+
+#define CHECK(condition)                                                   \
+    do {                                                                   \
+        if (!(condition)) {                                                \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__,         \
+                    __LINE__, #condition);                                 \
+            ++failures;                                                    \
+        }                                                                  \
+    } while (0)
+
+int main(void) {
+    char reply[] = "OK\toverview\tserver:mx,port:995,user:u1\tnumber:1"
+                   "\tnumber_new:0\tnumber_marked:0\tlist:<_mail><_from>a</_from>"
+                   "<_subject>s</_subject><_uid>7</_uid><_date_sec>1</_date_sec>"
+                   "<_state>read</_state><_attach>no</_attach>";
+    struct maild_polled_acc_content content;
+    maild_overview *found;
+
+    CHECK(maild_parse_overview(reply, &content) == 1);
+    CHECK(content.port == 995 && strcmp(content.server, "mx") == 0);
+    CHECK(content.number == 1 && content.number_marked == 1);
+    found = maild_overview_find(content.overview, "7");
+    CHECK(found != NULL && found->state == MAILD_STATE_READ);
+    CHECK(maild_overview_remove(&content.overview, "8") == 0);
+    CHECK(maild_overview_remove(&content.overview, "7") == 1);
+    CHECK(content.overview == NULL);
+    maild_overview_remove_all(&content.overview);
+    maild_free_polled_acc_content(&content);
+    CHECK(content.server == NULL);
+    return failures ? 1 : 0;
+}

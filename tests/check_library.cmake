@@ -1,0 +1,46 @@
+# Checks the shared object's interface: the SONAME, exactly the expected
+# exported symbols, the NEEDED list (no C++ runtime), and the platform
+# operations reached through the dynamic symbol table.
+# Arguments: LIBRARY, NM, READELF, EXPORTS (;-list), PLATFORM (;-list),
+# NEEDED_ALLOWED (a regular expression every NEEDED entry must match).
+function(fail message)
+  message(FATAL_ERROR "${message}")
+endfunction()
+
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE defined RESULT_VARIABLE rc)
+if(rc)
+  fail("nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${defined}")
+set(exported "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* *[TtWwDdBbRrVviu] ([^ @]+)")
+    list(APPEND exported ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(SORT exported)
+set(expected ${EXPORTS})
+list(SORT expected)
+if(NOT exported STREQUAL expected)
+  fail("exported symbols are '${exported}', expected '${expected}'")
+endif()
+
+execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE undefined)
+foreach(symbol IN LISTS PLATFORM)
+  if(NOT undefined MATCHES " ${symbol}(@|\n)")
+    fail("${symbol} is not reached through the dynamic symbol table")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic)
+if(NOT dynamic MATCHES "Library soname: \\[libmaildparse\\.so\\.1\\]")
+  fail("SONAME is not libmaildparse.so.1")
+endif()
+string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
+foreach(entry IN LISTS needed)
+  if(NOT entry MATCHES "${NEEDED_ALLOWED}")
+    fail("unexpected dependency ${entry}")
+  endif()
+endforeach()
+message(STATUS "exports: ${exported}")
+message(STATUS "needed: ${needed}")

@@ -1,0 +1,175 @@
+// Overview replies: the head, the account element, the error form and the
+// mail list section, each as a table of reply and whole outcome.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using test::mail;
+using test::parse_and_describe;
+
+struct Case {
+    const char *name;
+    std::string reply;
+    std::string expected;
+};
+
+std::ostream &operator<<(std::ostream &out, const Case &c) { return out << c.name; }
+
+class OverviewReply : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OverviewReply, GivesTheRecordOfItsFailingStep) {
+    EXPECT_EQ(parse_and_describe(maild_parse_overview, GetParam().reply), GetParam().expected);
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case> &info) { return info.param.name; }
+
+const std::string kAccount = "server:mx,port:995,user:u1";
+const std::string kCounters = "\tnumber:3\tnumber_new:1\tnumber_marked:2";
+const std::string kHead = "OK\toverview\t" + kAccount + kCounters;
+
+const std::string kCleared =
+    "result=0 server=null port=110 user=null number=0 new=0 marked=0 error=0 uid=null text=null mails=[]";
+const std::string kFilledHead =
+    R"(result=1 server="mx" port=995 user="u1" number=3 new=1 marked=2 error=0 uid=null text=null mails=[])";
+
+std::string with_account(const std::string &account) { return "OK\toverview\t" + account + kCounters; }
+
+// The head accepted, counters as given, and then the mail list.
+std::string listed(int number, int marked, const std::string &mails) {
+    return R"(result=1 server="mx" port=995 user="u1" number=)" + std::to_string(number) +
+           " new=1 marked=" + std::to_string(marked) + " error=0 uid=null text=null mails=[" + mails + "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(Head, OverviewReply, ::testing::Values(
+    Case{"Complete", kHead, kFilledHead},
+    Case{"LaterPiecesIgnored", kHead + "\tnumber_more:9\tjunk", kFilledHead},
+    Case{"MissingNumberNew", "OK\toverview\t" + kAccount + "\tnumber:3\tnumber_marked:2",
+         R"(result=0 server="mx" port=995 user="u1" number=3 new=0 marked=0 error=0 uid=null text=null mails=[])"},
+    Case{"MissingAllCounters", "OK\toverview\t" + kAccount,
+         R"(result=0 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=0 uid=null text=null mails=[])"},
+    Case{"MissingAccount", "OK\toverview", kCleared},
+    Case{"TrailingSpaceAfterOk", "OK \toverview\t" + kAccount + kCounters, kCleared},
+    Case{"LowerCaseOk", "ok\toverview\t" + kAccount + kCounters, kCleared},
+    Case{"KeywordsSwapped", "overview\tOK\t" + kAccount + kCounters, kCleared},
+    Case{"BodyKeyword", "OK\tbody\t" + kAccount + kCounters, kCleared},
+    Case{"Empty", "", kCleared},
+    Case{"CountersSignedAndSpaced", "OK\toverview\t" + kAccount + "\tnumber: -5\tnumber_new:+7x\tnumber_marked:",
+         R"(result=1 server="mx" port=995 user="u1" number=-5 new=7 marked=0 error=0 uid=null text=null mails=[])"},
+    // Out-of-range counters clamp to the int range instead of overflowing.
+    Case{"CountersClamped", "OK\toverview\t" + kAccount + "\tnumber:99999999999\tnumber_new:-99999999999\tnumber_marked:2147483648",
+         R"(result=1 server="mx" port=995 user="u1" number=2147483647 new=-2147483648 marked=2147483647 error=0 uid=null text=null mails=[])"},
+    Case{"ListWordWithoutMailTag", kHead + "\tlist:<_mail", kFilledHead},
+    Case{"NewlinesInsidePieces", "OK\toverview\tserver:m\nx,port:995,user:u\n1" + kCounters,
+         R"(result=1 server="m\nx" port=995 user="u\n1" number=3 new=1 marked=2 error=0 uid=null text=null mails=[])"}
+), case_name);
+
+INSTANTIATE_TEST_SUITE_P(Account, OverviewReply, ::testing::Values(
+    Case{"OnlyServerAndPort", with_account("server:mx,port:995"), kCleared},
+    Case{"PortKeepsLow16Bits", with_account("server:mx,port:65561,user:u1"),
+         R"(result=1 server="mx" port=25 user="u1" number=3 new=1 marked=2 error=0 uid=null text=null mails=[])"},
+    Case{"PortEmpty", with_account("server:mx,port:,user:u1"),
+         R"(result=1 server="mx" port=0 user="u1" number=3 new=1 marked=2 error=0 uid=null text=null mails=[])"},
+    Case{"PortNegative", with_account("server:mx,port:-1,user:u1"),
+         R"(result=1 server="mx" port=65535 user="u1" number=3 new=1 marked=2 error=0 uid=null text=null mails=[])"},
+    Case{"PortHugeClampsFirst", with_account("server:mx,port:99999999999,user:u1"),
+         R"(result=1 server="mx" port=65535 user="u1" number=3 new=1 marked=2 error=0 uid=null text=null mails=[])"},
+    Case{"EmptyHostAndUser", with_account("server:,port:995,user:"),
+         R"(result=1 server="" port=995 user="" number=3 new=1 marked=2 error=0 uid=null text=null mails=[])"},
+    Case{"ExtraPieceBeforePort", with_account("server:mx,x:1,port:995,user:u1"), kCleared},
+    Case{"ExtraPiecesAfterUser", with_account("server:mx,port:995,user:u1,tls:1,,"),
+         kFilledHead},
+    Case{"PiecesInOtherOrder", with_account("port:995,server:mx,user:u1"), kCleared},
+    Case{"PrefixCaseMatters", with_account("Server:mx,port:995,user:u1"), kCleared}
+), case_name);
+
+INSTANTIATE_TEST_SUITE_P(ErrorForm, OverviewReply, ::testing::Values(
+    Case{"MessageAndAccount", "ERROR\toverview\t503\tBusy\tserver:mx,port:995,user:u1",
+         R"(result=1 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=503 uid=null text="Busy" mails=[])"},
+    Case{"DetailAfterAccount", "ERROR\toverview\t503\tBusy\tserver:mx,port:995,user:u1\tretry later\tignored",
+         R"(result=1 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=503 uid=null text="retry later" mails=[])"},
+    Case{"NoAccount", "ERROR\toverview\t503\tBusy",
+         "result=0 server=null port=110 user=null number=0 new=0 marked=0 error=503 uid=null text=null mails=[]"},
+    Case{"KeywordOnly", "ERROR\toverview", kCleared},
+    Case{"EndsBeforeCode", "ERROR\toverview\t", kCleared},
+    Case{"ShortCode", "ERROR\toverview\t7",
+         "result=0 server=null port=110 user=null number=0 new=0 marked=0 error=7 uid=null text=null mails=[]"},
+    Case{"CodeNotDigits", "ERROR\toverview\tabc\tBusy\tserver:mx,port:995,user:u1",
+         R"(result=1 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=0 uid=null text="Busy" mails=[])"},
+    Case{"AccountRightAfterCode", "ERROR\toverview\t503\tserver:mx,port:995,user:u1",
+         R"(result=1 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=503 uid=null text="server:mx,port:995,user:u1" mails=[])"},
+    Case{"EmptyMessage", "ERROR\toverview\t503\t\tserver:mx,port:995,user:u1",
+         R"(result=1 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=503 uid=null text="" mails=[])"},
+    // The account starts where the code would be: the message is the
+    // account element from position 19 on.
+    Case{"AccountInsteadOfCode", "ERROR\toverview\tserver:mx,port:995,user:u1",
+         R"(result=1 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=0 uid=null text="er:mx,port:995,user:u1" mails=[])"},
+    Case{"BadAccount", "ERROR\toverview\t503\tBusy\tserver:mx",
+         R"(result=0 server=null port=110 user=null number=0 new=0 marked=0 error=503 uid=null text="Busy" mails=[])"},
+    Case{"SuccessPiecesIgnored", "ERROR\toverview\t404\tGone\tserver:mx,port:995,user:u1\tnumber:3\tlist:<_mail>",
+         R"(result=1 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=404 uid=null text="number:3" mails=[])"}
+), case_name);
+
+const std::string kRead = mail("a@x", "Hi", "1", "100", "read", "yes");
+const std::string kNew = mail("b@x", "Yo", "2", "200", "new", "mostlikely");
+const std::string kReadEntry = R"({uid="1" from="a@x" subject="Hi" date=100 state=1 attach=2})";
+const std::string kNewEntry = R"({uid="2" from="b@x" subject="Yo" date=200 state=0 attach=1})";
+
+std::string with_list(const std::string &section) { return kHead + "\tlist:" + section; }
+
+std::string one_mail(const std::string &field, const std::string &value) {
+    std::string date = field == "date" ? value : "0";
+    std::string state = field == "state" ? value : "new";
+    std::string attach = field == "attach" ? value : "no";
+    return with_list(mail("f", "s", "u", date, state, attach));
+}
+
+std::string one_entry(const std::string &date, int state, int attach) {
+    return listed(1, state == 1 ? 1 : 0,
+                  R"({uid="u" from="f" subject="s" date=)" + date + " state=" + std::to_string(state) +
+                      " attach=" + std::to_string(attach) + "}");
+}
+
+INSTANTIATE_TEST_SUITE_P(ListSection, OverviewReply, ::testing::Values(
+    Case{"EmptySection", with_list("<_mail>"), listed(0, 0, "")},
+    Case{"TwoMailsRecounted", with_list(kRead + kNew), listed(2, 1, kReadEntry + ", " + kNewEntry)},
+    Case{"NotParsedWhenHeadFails", "OK\toverview\t" + kAccount + "\tnumber:3\tlist:" + kRead,
+         R"(result=0 server="mx" port=995 user="u1" number=3 new=0 marked=0 error=0 uid=null text=null mails=[])"},
+    Case{"StateInvisible", one_mail("state", "invisible"), one_entry("0", 2, 0)},
+    Case{"StateCaseMatters", one_mail("state", "Read"), one_entry("0", 0, 0)},
+    Case{"StatePrefixIsNotAWord", one_mail("state", "reader"), one_entry("0", 0, 0)},
+    Case{"AttachYes", one_mail("attach", "yes"), one_entry("0", 0, 2)},
+    Case{"AttachOtherWord", one_mail("attach", "YES"), one_entry("0", 0, 0)},
+    Case{"DateDigitsThenLetters", one_mail("date", "123abc"), one_entry("123", 0, 0)},
+    Case{"DateNegative", one_mail("date", "-86400"), one_entry("-86400", 0, 0)},
+    Case{"DateEmpty", one_mail("date", ""), one_entry("0", 0, 0)},
+    Case{"DateLeadingSpace", one_mail("date", " \t42"), one_entry("42", 0, 0)},
+    // Dates past 2038 keep their value instead of wrapping to 32 bits.
+    Case{"DateAfter2038", one_mail("date", "4102444800"), one_entry("4102444800", 0, 0)},
+    Case{"DateClampedTo64Bits", one_mail("date", "99999999999999999999"), one_entry("9223372036854775807", 0, 0)},
+    Case{"DateClampedNegative", one_mail("date", "-99999999999999999999"), one_entry("-9223372036854775808", 0, 0)},
+    Case{"SecondMissingAttachEndsTheWalk",
+         with_list(kRead + "<_mail><_from>b</_from><_subject>s</_subject><_uid>2</_uid><_date_sec>1</_date_sec><_state>new</_state>" + kNew),
+         listed(1, 1, kReadEntry)},
+    Case{"SpaceBetweenTags", with_list("<_mail><_from>a</_from> <_subject>s</_subject><_uid>1</_uid><_date_sec>1</_date_sec><_state>read</_state><_attach>yes</_attach>"),
+         listed(0, 0, "")},
+    Case{"MissingClosingTag", with_list("<_mail><_from>a</_from><_subject>s<_uid>1</_uid><_date_sec>1</_date_sec><_state>read</_state><_attach>yes</_attach>"),
+         listed(0, 0, "")},
+    Case{"PieceNotStartingWithFrom", with_list("<_mail> " + kRead.substr(7)), listed(0, 0, "")},
+    Case{"EmptyFirstPiece", with_list("<_mail>" + kRead), listed(0, 0, "")},
+    Case{"TrailingMailTagEndsTheWalk", with_list(kRead + "<_mail>"), listed(1, 1, kReadEntry)},
+    Case{"TextAfterAttachIgnored", with_list(kRead + "</_mail>\tjunk" + kNew + "</_mail>"),
+         listed(2, 1, kReadEntry + ", " + kNewEntry)},
+    Case{"TabsAndNewlinesInFields", with_list(mail("A <a@x>", "one\ttwo\nthree", "u\t1", "5", "read", "no")),
+         listed(1, 1, R"({uid="u\t1" from="A <a@x>" subject="one\ttwo\nthree" date=5 state=1 attach=0})")},
+    Case{"EmptyFields", with_list(mail("", "", "", "", "", "")),
+         listed(1, 0, R"({uid="" from="" subject="" date=0 state=0 attach=0})")},
+    Case{"RepeatedUidsAllTaken", with_list(kRead + kRead), listed(2, 2, kReadEntry + ", " + kReadEntry)},
+    Case{"ListMarkerInsideSubject", with_list(mail("a", "x\tlist:<_y>", "1", "1", "read", "no")),
+         listed(1, 1, R"({uid="1" from="a" subject="x\tlist:<_y>" date=1 state=1 attach=0})")}
+), case_name);
+
+} // namespace

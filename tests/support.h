@@ -1,0 +1,52 @@
+// Shared helpers of the unit tests: replies placed against a guard page,
+// records filled with garbage, and a canonical text of a parsed record so
+// that a whole outcome is compared at once.
+#pragma once
+
+#include "maildparse.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace test {
+
+// A writable reply whose terminator is the last byte before an inaccessible
+// page, so that any read past it crashes.
+class GuardedReply {
+  public:
+    explicit GuardedReply(std::string_view text);
+    ~GuardedReply();
+    GuardedReply(const GuardedReply &) = delete;
+    GuardedReply &operator=(const GuardedReply &) = delete;
+
+    char *data() { return text_; }
+    // The bytes now in the buffer, terminator included, against the original.
+    bool unchanged() const;
+
+  private:
+    std::string original_;
+    char *mapping_ = nullptr;
+    size_t mapping_size_ = 0;
+    char *text_ = nullptr;
+};
+
+using Parser = int (*)(char *, maild_polled_acc_content *);
+
+// Bytes that no parse leaves in place: a parser that skips clearing the
+// record makes the later release abort on an unknown block.
+void fill_with_garbage(maild_polled_acc_content &content);
+
+// "result=R server=... mails=[...]" with texts quoted and escaped.
+std::string describe(const maild_polled_acc_content &content, int result);
+
+// Parses `reply` against a guard page into a garbage-filled record, checks
+// with gtest that the reply is restored and that releasing the record
+// leaves no live block, and returns describe() of the outcome.
+std::string parse_and_describe(Parser parser, std::string_view reply);
+
+// "<_mail><_from>FROM</_from>...<_attach>ATTACH</_attach>"
+std::string mail(std::string_view from, std::string_view subject, std::string_view uid,
+                 std::string_view date, std::string_view state, std::string_view attach);
+
+} // namespace test

@@ -1,0 +1,36 @@
+// The allocation-failure sweep: fail allocating call 1, 2, ... of a parse
+// until a run needs no failure, and compare each outcome with a table.
+#pragma once
+
+#include "support.h"
+
+#include <string>
+#include <vector>
+
+namespace test {
+
+// The outcome expected when any call from `first` to `last` fails.
+struct Outcome {
+    unsigned long first;
+    unsigned long last;
+    std::string expected;
+};
+
+struct Sweep {
+    const char *name;
+    Parser parser;
+    std::string reply;
+    std::vector<Outcome> transient;
+    std::vector<Outcome> persistent;
+};
+
+// Runs the sweep in one mode; the table must name every allocating call.
+void sweep_exact(const Sweep &sweep, bool persistent);
+
+// Fails call `n` (and every later one when `persistent`) and returns the
+// number of allocating calls that the parse made; the outcome lands in
+// *outcome. Checks restoration and leaks as parse_and_describe does.
+unsigned long parse_failing(Parser parser, const std::string &reply, unsigned long n, bool persistent,
+                            std::string *outcome);
+
+} // namespace test
