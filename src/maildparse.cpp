@@ -369,6 +369,56 @@ int parse_overview_error(char *reply, std::string_view text, maild_polled_acc_co
     return parse_server_info(element, content);
 }
 
+// ---- body reply ----
+
+constexpr std::string_view kBodyOk = "OK\tbody\tserver";
+constexpr std::string_view kBodyError = "ERROR\tbody\t";
+constexpr size_t kBodyAccountAt = 8;
+constexpr size_t kInfoSearchAt = 9;
+constexpr std::string_view kInfoMarker = "\tinfo:<_mail><_uid>";
+constexpr std::string_view kUidClose = "</_uid></_mail>\tbody:";
+constexpr size_t kBodyCodeAt = 11;
+constexpr size_t kBodyErrorTextAt = 15;
+
+// strstr stops at the match, so a body of any size is not read while the
+// markers in the head are looked for.
+int parse_body_success(char *reply, maild_polled_acc_content *content) {
+    char *marker = std::strstr(reply + kInfoSearchAt, kInfoMarker.data());
+    if (!marker || marker[kInfoMarker.size()] == '\0')
+        return 0;
+    {
+        Terminator account_end(marker);
+        if (!parse_server_info(reply + kBodyAccountAt, content))
+            return 0;
+    }
+    const char *uid = marker + kInfoMarker.size();
+    const char *uid_end = std::strstr(uid, kUidClose.data());
+    if (!uid_end)
+        return 0;
+    content->uid = copy_bytes(std::string_view(uid, size_t(uid_end - uid)));
+    if (!content->uid)
+        return 0;
+    const char *body = uid_end + kUidClose.size();
+    if (*body == '\0')
+        return 1;
+    content->text = copy_text(body);
+    if (!content->text) {
+        release_text(content->uid);
+        return 0;
+    }
+    return 1;
+}
+
+// An error reply fills what it carries and is still a failure.
+int parse_body_error(char *reply, maild_polled_acc_content *content) {
+    content->error = read_code(reply, kBodyCodeAt);
+    content->text = copy_text(reply + strnlen(reply, kBodyErrorTextAt));
+    // The account element is not cut at later tabs: it runs to the end.
+    if (const char *account = std::strstr(reply, kServerMarker.data()))
+        parse_server_info(account + 1, content);
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -379,6 +429,15 @@ int maild_parse_overview(char *reply, maild_polled_acc_content *content) {
     if (has_prefix(text, kOverviewError))
         return parse_overview_error(reply, text, content);
     return parse_overview_success(reply, text, content);
+}
+
+int maild_parse_body(char *reply, maild_polled_acc_content *content) {
+    clear_record(content);
+    if (has_prefix(reply, kBodyOk))
+        return parse_body_success(reply, content);
+    if (has_prefix(reply, kBodyError))
+        return parse_body_error(reply, content);
+    return 0;
 }
 
 maild_overview *maild_overview_find(maild_overview *first, const char *uid) {

@@ -84,12 +84,53 @@ const Sweep kErrorWithDetail{
      {5, 5, error_result("0", "\"mx\"", "995", "null", "\"retry later\"")}},
 };
 
+std::string body_result(const char *result, const char *server, const char *port, const char *user,
+                        const char *uid, const char *text) {
+    return std::string("result=") + result + " server=" + server + " port=" + port + " user=" + user +
+           " number=0 new=0 marked=0 error=0 uid=" + uid + " text=" + text + " mails=[]";
+}
+
+// Calls: 1 account split, 2 server copy, 3 user copy, 4 uid copy, 5 body
+// copy, whose failure releases the uid again.
+const Sweep kBody{
+    "Body", maild_parse_body,
+    "OK\tbody\t" + kAccount + "\tinfo:<_mail><_uid>42</_uid></_mail>\tbody:Hello\tworld",
+    {{1, 1, kCleared},
+     {2, 2, body_result("0", "null", "995", "\"u1\"", "null", "null")},
+     {3, 3, body_result("0", "\"mx\"", "995", "null", "null", "null")},
+     {4, 5, body_result("0", "\"mx\"", "995", "\"u1\"", "null", "null")}},
+    {{1, 1, kCleared},
+     {2, 2, body_result("0", "null", "995", "null", "null", "null")},
+     {3, 3, body_result("0", "\"mx\"", "995", "null", "null", "null")},
+     {4, 5, body_result("0", "\"mx\"", "995", "\"u1\"", "null", "null")}},
+};
+
+std::string body_error(const char *server, const char *port, const char *user, const char *text) {
+    return std::string("result=0 server=") + server + " port=" + port + " user=" + user +
+           " number=0 new=0 marked=0 error=404 uid=null text=" + text + " mails=[]";
+}
+
+// Calls: 1 text copy, 2 account split, 3 server copy, 4 user copy.
+const Sweep kBodyError{
+    "BodyError", maild_parse_body,
+    "ERROR\tbody\t404\tGone\t" + kAccount,
+    {{1, 1, body_error("\"mx\"", "995", "\"u1\"", "null")},
+     {2, 2, body_error("null", "110", "null", "\"Gone\\tserver:mx,port:995,user:u1\"")},
+     {3, 3, body_error("null", "995", "\"u1\"", "\"Gone\\tserver:mx,port:995,user:u1\"")},
+     {4, 4, body_error("\"mx\"", "995", "null", "\"Gone\\tserver:mx,port:995,user:u1\"")}},
+    {{1, 1, body_error("null", "110", "null", "null")},
+     {2, 2, body_error("null", "110", "null", "\"Gone\\tserver:mx,port:995,user:u1\"")},
+     {3, 3, body_error("null", "995", "null", "\"Gone\\tserver:mx,port:995,user:u1\"")},
+     {4, 4, body_error("\"mx\"", "995", "null", "\"Gone\\tserver:mx,port:995,user:u1\"")}},
+};
+
 class AllocationFailure : public ::testing::TestWithParam<Sweep> {};
 
 TEST_P(AllocationFailure, TransientGivesTheRecordOfTheFailingStep) { test::sweep_exact(GetParam(), false); }
 TEST_P(AllocationFailure, PersistentGivesTheRecordOfTheFailingStep) { test::sweep_exact(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Overview, AllocationFailure, ::testing::Values(kHeadOnly, kTwoMails, kErrorWithDetail),
-                         [](const ::testing::TestParamInfo<Sweep> &param) { return std::string(param.param.name); });
+                         test::case_name<::testing::TestParamInfo<Sweep>>);
+INSTANTIATE_TEST_SUITE_P(Body, AllocationFailure, ::testing::Values(kBody, kBodyError), test::case_name<::testing::TestParamInfo<Sweep>>);
 
 } // namespace

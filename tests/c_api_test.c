@@ -21,6 +21,7 @@ int main(void) {
                    "\tnumber_new:0\tnumber_marked:0\tlist:<_mail><_from>a</_from>"
                    "<_subject>s</_subject><_uid>7</_uid><_date_sec>1</_date_sec>"
                    "<_state>read</_state><_attach>no</_attach>";
+    char body[] = "OK\tbody\tserver:mx,port:1,user:u\tinfo:<_mail><_uid>9</_uid></_mail>\tbody:hi";
     struct maild_polled_acc_content content;
     maild_overview *found;
 
@@ -35,5 +36,9 @@ int main(void) {
     maild_overview_remove_all(&content.overview);
     maild_free_polled_acc_content(&content);
     CHECK(content.server == NULL);
+
+    CHECK(maild_parse_body(body, &content) == 1);
+    CHECK(strcmp(content.uid, "9") == 0 && strcmp(content.text, "hi") == 0);
+    maild_free_polled_acc_content(&content);
     return failures ? 1 : 0;
 }

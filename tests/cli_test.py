@@ -77,6 +77,39 @@ class Parse(unittest.TestCase):
         self.assertEqual(record["server"], 'm"x\\')
         self.assertEqual(record["user"], "\u00ff\u00e9\u0001\u007f")
 
+    def test_body_example_round_trips_through_json(self):
+        with open(example("body.txt"), "rb") as f:
+            reply = f.read()[:-1]  # the tool drops the editor's final newline too
+        code, out, _ = run("parse", "--json", example("body.txt"))
+        self.assertEqual(code, 0)
+        record = json.loads(out)
+        prefix, body = reply.split(b"</_uid></_mail>\tbody:", 1)
+        self.assertEqual(record["uid"], prefix.split(b"<_uid>")[1].decode())
+        self.assertEqual(record["text"], body.decode())
+        self.assertEqual((record["server"], record["port"], record["user"]), ("pop.example.org", 995, "alice"))
+        self.assertEqual((record["result"], record["error"], record["overview"]), (1, 0, []))
+
+    def test_body_readable_shows_uid_and_body(self):
+        code, out, _ = run("parse", example("body.txt"))
+        self.assertEqual(code, 0)
+        self.assertIn("uid:           UID-1001\n", out)
+        self.assertIn("text:          Hi Alice,\\n\\nLunch on Friday at noon?\\tThe usual place.", out)
+
+    def test_body_error_gives_1_with_the_code(self):
+        code, out, _ = run("parse", "--json", example("body_error.txt"))
+        self.assertEqual(code, 1)
+        record = json.loads(out)
+        self.assertEqual((record["error"], record["user"]), (404, "alice"))
+        self.assertEqual(record["text"], "No such mail\tserver:pop.example.org,port:995,user:alice")
+
+    def test_parser_can_be_forced(self):
+        with open(example("body.txt"), "rb") as f:
+            reply = f.read()
+        code, out, _ = run("parse", "--json", "--overview", stdin=reply)
+        self.assertEqual((code, json.loads(out)["uid"]), (1, None))
+        code, out, _ = run("parse", "--json", "--body", example("overview.txt"))
+        self.assertEqual((code, json.loads(out)["server"]), (1, None))
+
     def test_usage_errors_exit_2(self):
         for args in (["parse", "--bogus"], ["parse", "a", "b"], ["frobnicate"], []):
             code, _, err = run(*args)

@@ -11,21 +11,14 @@ namespace {
 using test::mail;
 using test::parse_and_describe;
 
-struct Case {
-    const char *name;
-    std::string reply;
-    std::string expected;
-};
-
-std::ostream &operator<<(std::ostream &out, const Case &c) { return out << c.name; }
+using Case = test::ReplyCase;
+using test::case_name;
 
 class OverviewReply : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OverviewReply, GivesTheRecordOfItsFailingStep) {
     EXPECT_EQ(parse_and_describe(maild_parse_overview, GetParam().reply), GetParam().expected);
 }
-
-std::string case_name(const ::testing::TestParamInfo<Case> &info) { return info.param.name; }
 
 const std::string kAccount = "server:mx,port:995,user:u1";
 const std::string kCounters = "\tnumber:3\tnumber_new:1\tnumber_marked:2";
@@ -65,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Head, OverviewReply, ::testing::Values(
     Case{"ListWordWithoutMailTag", kHead + "\tlist:<_mail", kFilledHead},
     Case{"NewlinesInsidePieces", "OK\toverview\tserver:m\nx,port:995,user:u\n1" + kCounters,
          R"(result=1 server="m\nx" port=995 user="u\n1" number=3 new=1 marked=2 error=0 uid=null text=null mails=[])"}
-), case_name);
+), case_name<::testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(Account, OverviewReply, ::testing::Values(
     Case{"OnlyServerAndPort", with_account("server:mx,port:995"), kCleared},
@@ -84,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Account, OverviewReply, ::testing::Values(
          kFilledHead},
     Case{"PiecesInOtherOrder", with_account("port:995,server:mx,user:u1"), kCleared},
     Case{"PrefixCaseMatters", with_account("Server:mx,port:995,user:u1"), kCleared}
-), case_name);
+), case_name<::testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(ErrorForm, OverviewReply, ::testing::Values(
     Case{"MessageAndAccount", "ERROR\toverview\t503\tBusy\tserver:mx,port:995,user:u1",
@@ -111,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(ErrorForm, OverviewReply, ::testing::Values(
          R"(result=0 server=null port=110 user=null number=0 new=0 marked=0 error=503 uid=null text="Busy" mails=[])"},
     Case{"SuccessPiecesIgnored", "ERROR\toverview\t404\tGone\tserver:mx,port:995,user:u1\tnumber:3\tlist:<_mail>",
          R"(result=1 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=404 uid=null text="number:3" mails=[])"}
-), case_name);
+), case_name<::testing::TestParamInfo<Case>>);
 
 const std::string kRead = mail("a@x", "Hi", "1", "100", "read", "yes");
 const std::string kNew = mail("b@x", "Yo", "2", "200", "new", "mostlikely");
@@ -170,6 +163,6 @@ INSTANTIATE_TEST_SUITE_P(ListSection, OverviewReply, ::testing::Values(
     Case{"RepeatedUidsAllTaken", with_list(kRead + kRead), listed(2, 2, kReadEntry + ", " + kReadEntry)},
     Case{"ListMarkerInsideSubject", with_list(mail("a", "x\tlist:<_y>", "1", "1", "read", "no")),
          listed(1, 1, R"({uid="1" from="a" subject="x\tlist:<_y>" date=1 state=1 attach=0})")}
-), case_name);
+), case_name<::testing::TestParamInfo<Case>>);
 
 } // namespace

@@ -90,6 +90,8 @@ std::string parse_and_describe(Parser parser, std::string_view reply) {
     return outcome;
 }
 
+std::ostream &operator<<(std::ostream &out, const ReplyCase &c) { return out << c.name; }
+
 std::string mail(std::string_view from, std::string_view subject, std::string_view uid,
                  std::string_view date, std::string_view state, std::string_view attach) {
     std::string out = "<_mail>";

@@ -6,6 +6,7 @@
 #include "maildparse.h"
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,18 @@ std::string describe(const maild_polled_acc_content &content, int result);
 // with gtest that the reply is restored and that releasing the record
 // leaves no live block, and returns describe() of the outcome.
 std::string parse_and_describe(Parser parser, std::string_view reply);
+
+// One reply and the describe() text of its outcome.
+struct ReplyCase {
+    const char *name;
+    std::string reply;
+    std::string expected;
+};
+
+std::ostream &operator<<(std::ostream &out, const ReplyCase &c);
+
+// Names a parameterised test after its case.
+template <typename Info> std::string case_name(const Info &info) { return info.param.name; }
 
 // "<_mail><_from>FROM</_from>...<_attach>ATTACH</_attach>"
 std::string mail(std::string_view from, std::string_view subject, std::string_view uid,

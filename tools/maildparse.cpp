@@ -25,8 +25,9 @@ const char kUsage[] =
     "usage: maildparse COMMAND [ARGS]\n"
     "\n"
     "commands:\n"
-    "  parse [--json] [FILE]\n"
-    "                 parse one daemon overview reply from FILE or standard input (\"-\")\n"
+    "  parse [--json] [--overview|--body] [FILE]\n"
+    "                 parse one daemon reply from FILE or standard input (\"-\");\n"
+    "                 the parser follows the reply's leading keywords unless forced\n"
     "  --help         show this text\n"
     "\n"
     "exit status: 0 reply understood, 1 not understood, 2 usage or input error\n";
@@ -183,6 +184,14 @@ void print_json(const maild_polled_acc_content &c, int result, std::ostream &out
 
 // ---- parse ----
 
+enum class Parser { Automatic, Overview, Body };
+
+Parser parser_for(std::string_view reply) {
+    if (reply.starts_with("OK\tbody\t") || reply.starts_with("ERROR\tbody\t"))
+        return Parser::Body;
+    return Parser::Overview;
+}
+
 bool read_input(const std::string &path, std::string &reply) {
     if (path == "-") {
         reply.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -197,11 +206,16 @@ bool read_input(const std::string &path, std::string &reply) {
 
 int command_parse(const std::vector<std::string> &args) {
     bool json = false;
+    Parser parser = Parser::Automatic;
     std::string path = "-";
     bool have_path = false;
     for (const std::string &arg : args) {
         if (arg == "--json")
             json = true;
+        else if (arg == "--overview")
+            parser = Parser::Overview;
+        else if (arg == "--body")
+            parser = Parser::Body;
         else if (arg.size() > 1 && arg[0] == '-')
             return usage_error("parse: unknown option '" + arg + "'");
         else if (have_path)
@@ -223,11 +237,14 @@ int command_parse(const std::vector<std::string> &args) {
                   << "; parsing up to it\n";
         reply.resize(nul);
     }
+    if (parser == Parser::Automatic)
+        parser = parser_for(reply);
     std::vector<char> writable(reply.begin(), reply.end());
     writable.push_back('\0');
 
     maild_polled_acc_content content;
-    int result = maild_parse_overview(writable.data(), &content);
+    int result = parser == Parser::Body ? maild_parse_body(writable.data(), &content)
+                                        : maild_parse_overview(writable.data(), &content);
     if (json)
         print_json(content, result, std::cout);
     else
