@@ -14,6 +14,11 @@
 #include <limits>
 #include <string_view>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr const char kFileTag[] = "maildparse";
@@ -419,6 +424,66 @@ int parse_body_error(char *reply, maild_polled_acc_content *content) {
     return 0;
 }
 
+// ---- daemon launcher ----
+
+constexpr const char kPidFile[] = "/var/run/maild.pid";
+constexpr const char kDaemonPath[] = "/sbin/maild";
+constexpr int kDescriptorBound = 1024;
+constexpr int kChildFailed = 255;
+
+// Runs in the daemon process, between fork and exec: no allocation, no stdio.
+[[noreturn]] void exec_daemon(bool debug) {
+    char *const end = nullptr;
+    if (debug)
+        execl(kDaemonPath, "maild", "-m", "-Derror", "-Dinfo", "-Dpop3lib", end);
+    else
+        execl(kDaemonPath, "maild", end);
+    _exit(kChildFailed);
+}
+
+// A daemon started with 0 to 2 closed would get its first files there, and
+// its diagnostics would overwrite them; /dev/null takes their place.
+void open_null_descriptors() {
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd < 0)
+        return;
+    for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target)
+        if (null_fd != target)
+            dup2(null_fd, target);
+    if (null_fd > STDERR_FILENO)
+        close(null_fd);
+}
+
+// _exit, not exit: this is the caller's process image, whose atexit
+// handlers and stdio buffers must not run or flush a second time.
+[[noreturn]] void run_intermediate_child(bool debug) {
+    for (int fd = 3; fd < kDescriptorBound; ++fd)
+        close(fd);
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    close(STDERR_FILENO);
+    open_null_descriptors();
+    pid_t daemon = fork();
+    if (daemon < 0)
+        _exit(kChildFailed);
+    if (daemon == 0)
+        exec_daemon(debug);
+    _exit(0);
+}
+
+int wait_for_intermediate_child(pid_t child) {
+    for (;;) {
+        int status = 0;
+        pid_t waited = waitpid(child, &status, 0);
+        if (waited == child)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+        if (waited < 0 && errno == EINTR)
+            continue; // a signal must not leave the child uncollected
+        // ECHILD: the caller ignores SIGCHLD or collected the child itself.
+        return waited < 0 && errno == ECHILD ? 0 : -1;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -484,6 +549,24 @@ void maild_free_polled_acc_content(maild_polled_acc_content *content) {
     release_text(content->uid);
     if (content->overview)
         maild_overview_remove_all(&content->overview);
+}
+
+int maild_start(int debug) {
+    if (pidfile_read(kPidFile) > 0)
+        return 1;
+    const bool debugging = debug != 0;
+    pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0)
+        run_intermediate_child(debugging);
+    return wait_for_intermediate_child(child);
+}
+
+time_t maild_time_to_time_t(uint32_t stamp) {
+    // Wraps modulo 2^32, then widens without sign extension.
+    const uint32_t sum = stamp + uint32_t(MAILD_TIME_BASE);
+    return time_t(sum);
 }
 
 } // extern "C"

@@ -7,6 +7,13 @@
 
 static int failures;
 
+/* Stands in for the pid-file reader so that maild_start finds the daemon
+ * running and starts nothing. */
+int pidfile_read(const char *path) {
+    (void)path;
+    return 1;
+}
+
 #define CHECK(condition)                                                   \
     do {                                                                   \
         if (!(condition)) {                                                \
@@ -40,5 +47,8 @@ int main(void) {
     CHECK(maild_parse_body(body, &content) == 1);
     CHECK(strcmp(content.uid, "9") == 0 && strcmp(content.text, "hi") == 0);
     maild_free_polled_acc_content(&content);
+
+    CHECK(maild_start(0) == 1);
+    CHECK(maild_time_to_time_t(0) == (time_t)MAILD_TIME_BASE);
     return failures ? 1 : 0;
 }

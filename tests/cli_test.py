@@ -110,8 +110,17 @@ class Parse(unittest.TestCase):
         code, out, _ = run("parse", "--json", "--body", example("overview.txt"))
         self.assertEqual((code, json.loads(out)["server"]), (1, None))
 
+    def test_time_prints_seconds_and_utc_date(self):
+        for stamp, expected in (("0", "1136073600 2006-01-01 00:00:00 UTC\n"),
+                                ("3158893696", "0 1970-01-01 00:00:00 UTC\n"),
+                                ("4294967295", "1136073599 2005-12-31 23:59:59 UTC\n")):
+            code, out, _ = run("time", stamp)
+            self.assertEqual((code, out), (0, expected), stamp)
+        for bad in ("-1", "4294967296", "12x", ""):
+            self.assertEqual(run("time", bad)[0], 2, bad)
+
     def test_usage_errors_exit_2(self):
-        for args in (["parse", "--bogus"], ["parse", "a", "b"], ["frobnicate"], []):
+        for args in (["parse", "--bogus"], ["parse", "a", "b"], ["frobnicate"], [], ["start", "-x"], ["time"]):
             code, _, err = run(*args)
             self.assertEqual(code, 2, args)
             self.assertEqual(err.count("\n"), 1, args)

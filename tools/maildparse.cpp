@@ -28,6 +28,9 @@ const char kUsage[] =
     "  parse [--json] [--overview|--body] [FILE]\n"
     "                 parse one daemon reply from FILE or standard input (\"-\");\n"
     "                 the parser follows the reply's leading keywords unless forced\n"
+    "  start [--debug]\n"
+    "                 start the mail daemon unless its pid file names a running one\n"
+    "  time STAMP     convert a daemon time stamp to system time\n"
     "  --help         show this text\n"
     "\n"
     "exit status: 0 reply understood, 1 not understood, 2 usage or input error\n";
@@ -253,6 +256,42 @@ int command_parse(const std::vector<std::string> &args) {
     return result == 1 ? kExitUnderstood : kExitNotUnderstood;
 }
 
+// ---- start and time ----
+
+int command_start(const std::vector<std::string> &args) {
+    bool debug = false;
+    for (const std::string &arg : args) {
+        if (arg != "--debug")
+            return usage_error("start: unknown argument '" + arg + "'");
+        debug = true;
+    }
+    switch (maild_start(debug ? 1 : 0)) {
+    case 1:
+        std::cout << "maild is already running; nothing was started\n";
+        return 0;
+    case 0:
+        std::cout << "maild was launched\n";
+        return 0;
+    default:
+        std::cout << "maild could not be launched\n";
+        return 1;
+    }
+}
+
+int command_time(const std::vector<std::string> &args) {
+    if (args.size() != 1)
+        return usage_error("time: expects one STAMP");
+    const std::string &text = args.front();
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return usage_error("time: STAMP must be a number from 0 to 4294967295");
+    unsigned long long stamp = std::stoull(text);
+    if (stamp > 0xffffffffULL)
+        return usage_error("time: STAMP must be a number from 0 to 4294967295");
+    time_t converted = maild_time_to_time_t(static_cast<uint32_t>(stamp));
+    std::cout << static_cast<long long>(converted) << ' ' << utc_date(converted) << " UTC\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -267,5 +306,9 @@ int main(int argc, char **argv) {
     }
     if (command == "parse")
         return command_parse(args);
+    if (command == "start")
+        return command_start(args);
+    if (command == "time")
+        return command_time(args);
     return usage_error("unknown command '" + command + "'");
 }

@@ -1,0 +1,241 @@
+// The daemon launcher, with fork, waitpid, execl and pidfile_read
+// interposed by this executable: the library's calls reach these first.
+// Nothing here touches the real daemon or its pid file. The interposed
+// execl reports, from the daemon process, what it was given and which
+// descriptors it inherited, through a descriptor above the range that the
+// launcher closes.
+#include "maildparse.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kReportFd = 1500;
+
+// What the next maild_start is to meet; copied into each child by fork.
+struct Script {
+    int pidfile_result = 0;
+    int fail_fork_call = 0;          // 1: the caller's fork, 2: the child's
+    bool kill_intermediate = false;  // the intermediate child dies by SIGKILL
+    bool interrupt_first_wait = false;
+    int fork_calls = 0;
+    int wait_calls = 0;
+    std::string pidfile_path;
+};
+
+Script script;
+pid_t test_process = 0;
+
+void report(const std::string &line) {
+    std::string text = line + "\n";
+    ssize_t written = write(kReportFd, text.data(), text.size());
+    (void)written;
+}
+
+std::string descriptor_report() {
+    std::string open_fds, null_fds;
+    for (int fd = 0; fd < 2048; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1)
+            continue;
+        open_fds += (open_fds.empty() ? "" : ",") + std::to_string(fd);
+        char target[64] = {};
+        std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strcmp(target, "/dev/null") == 0)
+            null_fds += (null_fds.empty() ? "" : ",") + std::to_string(fd);
+    }
+    return "fds=" + open_fds + " null=" + null_fds;
+}
+
+void report_if_child_ran_atexit() {
+    if (getpid() != test_process)
+        report("atexit ran in pid " + std::to_string(getpid()));
+}
+
+} // namespace
+
+extern "C" {
+
+int pidfile_read(const char *path) {
+    script.pidfile_path = path;
+    return script.pidfile_result;
+}
+
+pid_t fork(void) noexcept {
+    static auto real_fork = reinterpret_cast<pid_t (*)()>(dlsym(RTLD_NEXT, "fork"));
+    if (++script.fork_calls == script.fail_fork_call) {
+        errno = EAGAIN;
+        return -1;
+    }
+    pid_t pid = real_fork();
+    if (pid == 0 && script.fork_calls == 1 && script.kill_intermediate)
+        raise(SIGKILL);
+    return pid;
+}
+
+pid_t waitpid(pid_t pid, int *status, int options) {
+    static auto real_waitpid = reinterpret_cast<pid_t (*)(pid_t, int *, int)>(dlsym(RTLD_NEXT, "waitpid"));
+    if (++script.wait_calls == 1 && script.interrupt_first_wait) {
+        errno = EINTR;
+        return -1;
+    }
+    return real_waitpid(pid, status, options);
+}
+
+int execl(const char *path, const char *arg, ...) noexcept {
+    std::string args = arg;
+    va_list more;
+    va_start(more, arg);
+    while (const char *next = va_arg(more, const char *))
+        args += std::string("|") + next;
+    va_end(more);
+    report(std::string("exec path=") + path + " args=" + args + " " + descriptor_report());
+    _exit(0);
+}
+
+} // extern "C"
+
+namespace {
+
+class Launcher : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        test_process = getpid();
+        std::atexit(report_if_child_ran_atexit);
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        if (limit.rlim_cur <= rlim_t(kReportFd) && limit.rlim_max > rlim_t(kReportFd)) {
+            limit.rlim_cur = rlim_t(kReportFd) + 1;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
+
+    void SetUp() override {
+        script = Script{};
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(dup2(fds[1], kReportFd), kReportFd) << "cannot open descriptor " << kReportFd;
+        close(fds[1]);
+        report_read_ = fds[0];
+    }
+
+    void TearDown() override {
+        if (report_read_ >= 0)
+            close(report_read_);
+        signal(SIGCHLD, SIG_DFL);
+    }
+
+    // Everything the children reported, once all of them have ended.
+    std::string reports() {
+        close(kReportFd);
+        std::string out;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(report_read_, buffer, sizeof buffer)) > 0)
+            out.append(buffer, size_t(n));
+        return out;
+    }
+
+    static bool no_child_left() {
+        errno = 0;
+        return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+    }
+
+    int report_read_ = -1;
+};
+
+const char kPlainExec[] = "exec path=/sbin/maild args=maild fds=0,1,2,1500 null=0,1,2\n";
+const char kDebugExec[] =
+    "exec path=/sbin/maild args=maild|-m|-Derror|-Dinfo|-Dpop3lib fds=0,1,2,1500 null=0,1,2\n";
+
+TEST_F(Launcher, RunningDaemonIsNotStartedAgain) {
+    script.pidfile_result = 4242;
+    EXPECT_EQ(maild_start(0), 1);
+    EXPECT_EQ(script.pidfile_path, "/var/run/maild.pid");
+    EXPECT_EQ(script.fork_calls, 0);
+    EXPECT_EQ(reports(), "");
+}
+
+TEST_F(Launcher, ArgumentListsFollowDebug) {
+    struct {
+        int debug;
+        const char *exec;
+    } cases[] = {{0, kPlainExec}, {1, kDebugExec}, {-1, kDebugExec}};
+    for (const auto &c : cases) {
+        SetUp();
+        EXPECT_EQ(maild_start(c.debug), 0) << c.debug;
+        EXPECT_EQ(reports(), c.exec) << c.debug;
+        EXPECT_TRUE(no_child_left());
+        close(report_read_);
+        report_read_ = -1;
+    }
+}
+
+TEST_F(Launcher, CallerDescriptorsAreClosedInTheDaemon) {
+    int low = open("/dev/null", O_RDONLY);
+    ASSERT_GE(low, 3);
+    ASSERT_EQ(dup2(low, 700), 700);
+    ASSERT_EQ(dup2(low, 1023), 1023);
+    EXPECT_EQ(maild_start(0), 0);
+    EXPECT_EQ(reports(), kPlainExec);
+    close(low);
+    close(700);
+    close(1023);
+}
+
+struct FailureCase {
+    const char *name;
+    void (*arrange)();
+    int result;
+    const char *reports;
+};
+
+const FailureCase kFailures[] = {
+    {"FirstForkFails", [] { script.fail_fork_call = 1; }, -1, ""},
+    {"SecondForkFails", [] { script.fail_fork_call = 2; }, -1, ""},
+    {"IntermediateChildKilled", [] { script.kill_intermediate = true; }, -1, ""},
+    {"ChildTerminationIgnored", [] { signal(SIGCHLD, SIG_IGN); }, 0, kPlainExec},
+    {"WaitInterruptedOnce", [] { script.interrupt_first_wait = true; }, 0, kPlainExec},
+};
+
+TEST_F(Launcher, OutcomesOfEachFailure) {
+    for (const FailureCase &c : kFailures) {
+        SetUp();
+        c.arrange();
+        EXPECT_EQ(maild_start(0), c.result) << c.name;
+        EXPECT_EQ(reports(), c.reports) << c.name; // no atexit line: children end with _exit
+        EXPECT_TRUE(no_child_left()) << c.name;
+        signal(SIGCHLD, SIG_DFL);
+        close(report_read_);
+        report_read_ = -1;
+    }
+}
+
+TEST(TimeBase, ConvertsModulo32Bits) {
+    struct {
+        uint32_t stamp;
+        long long expected;
+    } cases[] = {
+        {0u, 1136073600LL},
+        {1u, 1136073601LL},
+        {uint32_t(4294967296LL - 1136073600LL), 0LL},
+        {uint32_t(4294967296LL - 1136073600LL - 1), 4294967295LL},
+        {4294967295u, 1136073599LL},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(static_cast<long long>(maild_time_to_time_t(c.stamp)), c.expected) << c.stamp;
+}
+
+} // namespace
