@@ -126,20 +126,19 @@ bool has_prefix(std::string_view text, std::string_view prefix) {
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// atoi's reading: white space, a sign, digits, a stop at any other byte or
-// after `limit` bytes. Out-of-range values clamp instead of overflowing.
-template <typename Int> Int read_decimal(const char *text, size_t limit = SIZE_MAX) {
+// atoi's reading: white space, a sign, digits, a stop at any other byte.
+// Out-of-range values clamp instead of overflowing.
+template <typename Int> Int read_decimal(const char *text) {
     constexpr uint64_t kMax = uint64_t(std::numeric_limits<Int>::max());
     constexpr uint64_t kNegativeMax = kMax + 1;
-    size_t i = 0;
-    while (i < limit && is_space(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < limit && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
+    while (is_space(*text))
+        ++text;
+    bool negative = *text == '-';
+    if (*text == '+' || *text == '-')
+        ++text;
     uint64_t magnitude = 0;
-    for (; i < limit && text[i] >= '0' && text[i] <= '9'; ++i) {
-        unsigned digit = unsigned(text[i] - '0');
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        unsigned digit = unsigned(*text - '0');
         magnitude = magnitude > (kNegativeMax - digit) / 10 ? kNegativeMax : magnitude * 10 + digit;
     }
     if (negative)
@@ -147,9 +146,16 @@ template <typename Int> Int read_decimal(const char *text, size_t limit = SIZE_M
     return magnitude > kMax ? std::numeric_limits<Int>::max() : Int(magnitude);
 }
 
-// The three-digit code at `at`, or 0 when the reply ends before it.
+// The code of at most three bytes at `at`, or 0 when the reply ends before
+// it; never reads past the reply's terminator.
 int32_t read_code(const char *reply, size_t at) {
-    return strnlen(reply, at) < at ? 0 : read_decimal<int32_t>(reply + at, 3);
+    constexpr size_t kCodeBytes = 3;
+    const size_t available = strnlen(reply, at + kCodeBytes);
+    if (available <= at)
+        return 0;
+    char code[kCodeBytes + 1] = {};
+    std::memcpy(code, reply + at, available - at);
+    return read_decimal<int32_t>(code);
 }
 
 void clear_record(maild_polled_acc_content *content) {
@@ -370,7 +376,10 @@ int parse_overview_error(char *reply, std::string_view text, maild_polled_acc_co
     // Without the split the account element runs to the end of the reply.
     const char *element = fields.head() ? fields.head()->text : account;
     const stringlist *detail = fields.head() ? fields.head()->next : nullptr;
-    content->text = detail ? copy_text(detail->text) : copy_bytes(message);
+    if (detail)
+        content->text = copy_text(detail->text);
+    else
+        content->text = copy_bytes(message);
     return parse_server_info(element, content);
 }
 
@@ -442,16 +451,13 @@ constexpr int kChildFailed = 255;
 }
 
 // A daemon started with 0 to 2 closed would get its first files there, and
-// its diagnostics would overwrite them; /dev/null takes their place.
+// its diagnostics would overwrite them; /dev/null takes their place. With
+// 0 to 2 closed, open gives 0, the lowest free descriptor.
 void open_null_descriptors() {
-    int null_fd = open("/dev/null", O_RDWR);
-    if (null_fd < 0)
+    if (open("/dev/null", O_RDWR) != STDIN_FILENO)
         return;
-    for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target)
-        if (null_fd != target)
-            dup2(null_fd, target);
-    if (null_fd > STDERR_FILENO)
-        close(null_fd);
+    dup2(STDIN_FILENO, STDOUT_FILENO);
+    dup2(STDIN_FILENO, STDERR_FILENO);
 }
 
 // _exit, not exit: this is the caller's process image, whose atexit
@@ -477,10 +483,11 @@ int wait_for_intermediate_child(pid_t child) {
         pid_t waited = waitpid(child, &status, 0);
         if (waited == child)
             return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
-        if (waited < 0 && errno == EINTR)
+        // Without WNOHANG anything but the child is a failure.
+        if (errno == EINTR)
             continue; // a signal must not leave the child uncollected
         // ECHILD: the caller ignores SIGCHLD or collected the child itself.
-        return waited < 0 && errno == ECHILD ? 0 : -1;
+        return errno == ECHILD ? 0 : -1;
     }
 }
 
