@@ -45,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Head, OverviewReply, ::testing::Values(
     Case{"MissingAllCounters", "OK\toverview\t" + kAccount,
          R"(result=0 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=0 uid=null text=null mails=[])"},
     Case{"MissingAccount", "OK\toverview", kCleared},
+    Case{"OkOnly", "OK", kCleared},
     Case{"TrailingSpaceAfterOk", "OK \toverview\t" + kAccount + kCounters, kCleared},
     Case{"LowerCaseOk", "ok\toverview\t" + kAccount + kCounters, kCleared},
     Case{"KeywordsSwapped", "overview\tOK\t" + kAccount + kCounters, kCleared},
@@ -75,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Account, OverviewReply, ::testing::Values(
     Case{"ExtraPieceBeforePort", with_account("server:mx,x:1,port:995,user:u1"), kCleared},
     Case{"ExtraPiecesAfterUser", with_account("server:mx,port:995,user:u1,tls:1,,"),
          kFilledHead},
+    Case{"ThirdPieceNotUser", with_account("server:mx,port:995,name:u1"), kCleared},
     Case{"PiecesInOtherOrder", with_account("port:995,server:mx,user:u1"), kCleared},
     Case{"PrefixCaseMatters", with_account("Server:mx,port:995,user:u1"), kCleared}
 ), case_name<::testing::TestParamInfo<Case>>);
@@ -90,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(ErrorForm, OverviewReply, ::testing::Values(
     Case{"EndsBeforeCode", "ERROR\toverview\t", kCleared},
     Case{"ShortCode", "ERROR\toverview\t7",
          "result=0 server=null port=110 user=null number=0 new=0 marked=0 error=7 uid=null text=null mails=[]"},
+    Case{"CodeAfterSpace", "ERROR\toverview\t 42\tBusy\tserver:mx,port:995,user:u1",
+         R"(result=1 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=42 uid=null text="Busy" mails=[])"},
     Case{"CodeNotDigits", "ERROR\toverview\tabc\tBusy\tserver:mx,port:995,user:u1",
          R"(result=1 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=0 uid=null text="Busy" mails=[])"},
     Case{"AccountRightAfterCode", "ERROR\toverview\t503\tserver:mx,port:995,user:u1",
@@ -139,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(ListSection, OverviewReply, ::testing::Values(
     Case{"DateDigitsThenLetters", one_mail("date", "123abc"), one_entry("123", 0, 0)},
     Case{"DateNegative", one_mail("date", "-86400"), one_entry("-86400", 0, 0)},
     Case{"DateEmpty", one_mail("date", ""), one_entry("0", 0, 0)},
-    Case{"DateLeadingSpace", one_mail("date", " \t42"), one_entry("42", 0, 0)},
+    Case{"DateLeadingSpaceAndPlus", one_mail("date", " \t+42"), one_entry("42", 0, 0)},
     // Dates past 2038 keep their value instead of wrapping to 32 bits.
     Case{"DateAfter2038", one_mail("date", "4102444800"), one_entry("4102444800", 0, 0)},
     Case{"DateClampedTo64Bits", one_mail("date", "99999999999999999999"), one_entry("9223372036854775807", 0, 0)},

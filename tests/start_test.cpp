@@ -21,6 +21,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef MAILDPARSE_COVERAGE
+// The children end with _exit, which would drop their coverage counts:
+// in a coverage build they end through exit instead, which writes them.
+constexpr bool kCoverage = true;
+#else
+constexpr bool kCoverage = false;
+#endif
+
 namespace {
 
 constexpr int kReportFd = 1500;
@@ -31,6 +39,9 @@ struct Script {
     int fail_fork_call = 0;          // 1: the caller's fork, 2: the child's
     bool kill_intermediate = false;  // the intermediate child dies by SIGKILL
     bool interrupt_first_wait = false;
+    int wait_error = 0;              // waitpid fails with this errno
+    bool exec_fails = false;         // execl returns, as for a missing program
+    bool null_open_fails = false;    // /dev/null cannot be opened
     int fork_calls = 0;
     int wait_calls = 0;
     std::string pidfile_path;
@@ -60,13 +71,35 @@ std::string descriptor_report() {
 }
 
 void report_if_child_ran_atexit() {
-    if (getpid() != test_process)
+    if (getpid() != test_process && !kCoverage)
         report("atexit ran in pid " + std::to_string(getpid()));
 }
 
 } // namespace
 
+
 extern "C" {
+
+void _exit(int status) noexcept {
+    static auto real_exit = reinterpret_cast<void (*)(int)>(dlsym(RTLD_NEXT, "_exit"));
+    if (kCoverage && getpid() != test_process)
+        std::exit(status);
+    real_exit(status);
+    __builtin_unreachable();
+}
+
+int open(const char *path, int flags, ...) {
+    static auto real_open = reinterpret_cast<int (*)(const char *, int, ...)>(dlsym(RTLD_NEXT, "open"));
+    if (script.null_open_fails && std::strcmp(path, "/dev/null") == 0) {
+        errno = ENFILE;
+        return -1;
+    }
+    va_list more;
+    va_start(more, flags);
+    mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(more, int)) : 0;
+    va_end(more);
+    return real_open(path, flags, mode);
+}
 
 int pidfile_read(const char *path) {
     script.pidfile_path = path;
@@ -91,6 +124,11 @@ pid_t waitpid(pid_t pid, int *status, int options) {
         errno = EINTR;
         return -1;
     }
+    if (script.wait_error) {
+        real_waitpid(pid, status, options); // collect the child all the same
+        errno = script.wait_error;
+        return -1;
+    }
     return real_waitpid(pid, status, options);
 }
 
@@ -102,6 +140,10 @@ int execl(const char *path, const char *arg, ...) noexcept {
         args += std::string("|") + next;
     va_end(more);
     report(std::string("exec path=") + path + " args=" + args + " " + descriptor_report());
+    if (script.exec_fails) {
+        errno = ENOENT;
+        return -1;
+    }
     _exit(0);
 }
 
@@ -149,6 +191,8 @@ class Launcher : public ::testing::Test {
     }
 
     static bool no_child_left() {
+        script.wait_error = 0;
+        script.interrupt_first_wait = false;
         errno = 0;
         return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
     }
@@ -208,6 +252,12 @@ const FailureCase kFailures[] = {
     {"IntermediateChildKilled", [] { script.kill_intermediate = true; }, -1, ""},
     {"ChildTerminationIgnored", [] { signal(SIGCHLD, SIG_IGN); }, 0, kPlainExec},
     {"WaitInterruptedOnce", [] { script.interrupt_first_wait = true; }, 0, kPlainExec},
+    {"WaitFailsOtherwise", [] { script.wait_error = EINVAL; }, -1, kPlainExec},
+    // Nobody observes the daemon's own failure.
+    {"ProgramCannotBeExecuted", [] { script.exec_fails = true; }, 0, kPlainExec},
+    // Without /dev/null the standard descriptors stay closed.
+    {"NullDeviceCannotBeOpened", [] { script.null_open_fails = true; }, 0,
+     "exec path=/sbin/maild args=maild fds=1500 null=\n"},
 };
 
 TEST_F(Launcher, OutcomesOfEachFailure) {

@@ -24,6 +24,8 @@ struct Sweep {
     std::vector<Outcome> persistent;
 };
 
+inline std::ostream &operator<<(std::ostream &out, const Sweep &sweep) { return out << sweep.name; }
+
 // Runs the sweep in one mode; the table must name every allocating call.
 void sweep_exact(const Sweep &sweep, bool persistent);
 
