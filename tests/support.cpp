@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -77,7 +79,32 @@ std::string describe(const maild_polled_acc_content &c, int result) {
     return out + "]";
 }
 
+namespace {
+
+// With MAILDPARSE_DUMP_REPLIES=DIR, every reply parsed here is written to
+// DIR/overview or DIR/body as a fuzz input (two header bytes: no failure),
+// which is how the fuzz seed corpus is made from the test tables.
+void dump_reply(Parser parser, std::string_view reply) {
+    const char *directory = std::getenv("MAILDPARSE_DUMP_REPLIES");
+    if (!directory)
+        return;
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : reply)
+        hash = (hash ^ c) * 1099511628211ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+    std::string path = std::string(directory) + (parser == maild_parse_body ? "/body/" : "/overview/") + name;
+    if (FILE *file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite("\0\0", 1, 2, file);
+        std::fwrite(reply.data(), 1, reply.size(), file);
+        std::fclose(file);
+    }
+}
+
+} // namespace
+
 std::string parse_and_describe(Parser parser, std::string_view reply) {
+    dump_reply(parser, reply);
     const size_t live_before = standin_live_blocks();
     GuardedReply guarded(reply);
     maild_polled_acc_content content;
