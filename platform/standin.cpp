@@ -1,24 +1,33 @@
 // Stand-in for the firmware's utility libraries: a checking debug allocator,
 // string lists and a pid-file reader. It records every live block so that
-// tests can prove that nothing leaks, aborts on any misuse, and can make a
+// tests can prove that nothing leaks, aborts on any misuse (a release of
+// null, of an unknown block or of a block released before), and can make a
 // chosen allocating call fail so that every failure path can be reached.
 #include "firmware_utils.h"
 #include "standin_control.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-struct BlockInfo {
+constexpr uint64_t kLiveMagic = 0x6c6976656d61696cULL; // a block handed out
+constexpr uint64_t kFreedMagic = 0x667265656d61696cULL;
+
+// Bookkeeping sits right before each block, so it costs no lookup and no
+// cache miss beyond the block itself; live blocks are chained for reports.
+struct alignas(16) Header {
+    uint64_t magic;
+    Header *prev;
+    Header *next;
     size_t size;
     const char *file;
     int line;
@@ -26,7 +35,8 @@ struct BlockInfo {
 
 struct Allocator {
     std::mutex lock;
-    std::unordered_map<const void *, BlockInfo> live;
+    Header live{kLiveMagic, &live, &live, 0, nullptr, 0}; // ring anchor
+    size_t live_blocks = 0;
     size_t live_bytes = 0;
     size_t peak_bytes = 0;
     unsigned long calls = 0;
@@ -47,10 +57,9 @@ Allocator &allocator() {
     std::abort();
 }
 
-// Counts one allocating call and says whether it is to fail.
-bool next_call_fails(standin_call_kind kind, const char *file, int line, const void *caller) {
-    Allocator &a = allocator();
-    std::lock_guard<std::mutex> hold(a.lock);
+// Counts one allocating call, under the lock; true when it is to fail.
+bool counted_call_fails(Allocator &a, standin_call_kind kind, const char *file, int line,
+                        const void *caller) {
     ++a.calls;
     bool fails = a.fail_at != 0 && (a.calls == a.fail_at || (a.fail_persistent && a.calls > a.fail_at));
     if (a.observer) {
@@ -60,36 +69,65 @@ bool next_call_fails(standin_call_kind kind, const char *file, int line, const v
     return fails;
 }
 
-void *track(size_t size, const char *file, int line) {
-    void *block = std::malloc(size ? size : 1);
-    if (!block)
-        return nullptr;
+bool next_call_fails(standin_call_kind kind, const char *file, int line, const void *caller) {
     Allocator &a = allocator();
     std::lock_guard<std::mutex> hold(a.lock);
-    a.live.emplace(block, BlockInfo{size, file, line});
-    a.live_bytes += size;
+    return counted_call_fails(a, kind, file, line, caller);
+}
+
+void link_block(Allocator &a, Header *header) {
+    header->magic = kLiveMagic;
+    header->prev = a.live.prev;
+    header->next = &a.live;
+    a.live.prev->next = header;
+    a.live.prev = header;
+    ++a.live_blocks;
+    a.live_bytes += header->size;
     if (a.live_bytes > a.peak_bytes)
         a.peak_bytes = a.live_bytes;
-    return block;
+}
+
+// A new tracked block; with `kind` set, the call is counted and may fail.
+void *track(size_t size, const char *file, int line, const standin_call_kind *kind = nullptr,
+            const void *caller = nullptr) {
+    auto *header = static_cast<Header *>(std::malloc(sizeof(Header) + size));
+    Allocator &a = allocator();
+    {
+        std::lock_guard<std::mutex> hold(a.lock);
+        bool fails = kind && counted_call_fails(a, *kind, file, line, caller);
+        if (header && !fails) {
+            header->size = size;
+            header->file = file;
+            header->line = line;
+            link_block(a, header);
+            return header + 1;
+        }
+    }
+    std::free(header);
+    return nullptr;
 }
 
 void untrack(void *block, const char *file, int line) {
     if (!block)
         misuse("release of null", block, file, line);
+    Header *header = static_cast<Header *>(block) - 1;
     Allocator &a = allocator();
     {
         std::lock_guard<std::mutex> hold(a.lock);
-        auto found = a.live.find(block);
-        if (found == a.live.end())
-            misuse("release of an unknown block", block, file, line);
-        a.live_bytes -= found->second.size;
-        a.live.erase(found);
+        if (header->magic != kLiveMagic || header->prev->next != header || header->next->prev != header)
+            misuse("release of an unknown or already released block", block, file, line);
+        header->prev->next = header->next;
+        header->next->prev = header->prev;
+        header->magic = kFreedMagic;
+        --a.live_blocks;
+        a.live_bytes -= header->size;
     }
-    std::free(block);
+    std::free(header);
 }
 
-char *track_copy(const char *text, size_t n, const char *file, int line) {
-    char *copy = static_cast<char *>(track(n + 1, file, line));
+char *track_copy(const char *text, size_t n, const char *file, int line, standin_call_kind kind,
+                 const void *caller) {
+    char *copy = static_cast<char *>(track(n + 1, file, line, &kind, caller));
     if (copy) {
         std::memcpy(copy, text, n);
         copy[n] = '\0';
@@ -124,17 +162,14 @@ void free_nodes(stringlist *node) {
 extern "C" {
 
 void *slab_dmalloc(size_t size, const char *file, int line) {
-    if (next_call_fails(STANDIN_DMALLOC, file, line, __builtin_return_address(0)))
-        return nullptr;
-    return track(size, file, line);
+    const standin_call_kind kind = STANDIN_DMALLOC;
+    return track(size, file, line, &kind, __builtin_return_address(0));
 }
 
 char *slab_dstrdup(const char *text, const char *file, int line) {
     if (!text)
         misuse("copy of null", text, file, line);
-    if (next_call_fails(STANDIN_DSTRDUP, file, line, __builtin_return_address(0)))
-        return nullptr;
-    return track_copy(text, std::strlen(text), file, line);
+    return track_copy(text, std::strlen(text), file, line, STANDIN_DSTRDUP, __builtin_return_address(0));
 }
 
 char *slab_dstrndup(const char *text, size_t n, const char *file, int line) {
@@ -142,9 +177,7 @@ char *slab_dstrndup(const char *text, size_t n, const char *file, int line) {
         misuse("copy of null", text, file, line);
     if (strnlen(text, n) < n)
         misuse("copy of more bytes than the text holds, from", text, file, line);
-    if (next_call_fails(STANDIN_DSTRNDUP, file, line, __builtin_return_address(0)))
-        return nullptr;
-    return track_copy(text, n, file, line);
+    return track_copy(text, n, file, line, STANDIN_DSTRNDUP, __builtin_return_address(0));
 }
 
 void slab_cbcontext_free(void *block, const char *file, int line) { untrack(block, file, line); }
@@ -241,7 +274,7 @@ void standin_observe_calls(standin_call_observer observer, void *context) {
 size_t standin_live_blocks(void) {
     Allocator &a = allocator();
     std::lock_guard<std::mutex> hold(a.lock);
-    return a.live.size();
+    return a.live_blocks;
 }
 
 size_t standin_live_bytes(void) {
@@ -265,10 +298,10 @@ void standin_reset_peak(void) {
 size_t standin_report_live(FILE *out) {
     Allocator &a = allocator();
     std::lock_guard<std::mutex> hold(a.lock);
-    for (const auto &[block, info] : a.live)
-        std::fprintf(out, "live block %p: %zu bytes from %s:%d\n", block, info.size,
-                     info.file ? info.file : "?", info.line);
-    return a.live.size();
+    for (const Header *h = a.live.next; h != &a.live; h = h->next)
+        std::fprintf(out, "live block %p: %zu bytes from %s:%d\n", static_cast<const void *>(h + 1), h->size,
+                     h->file ? h->file : "?", h->line);
+    return a.live_blocks;
 }
 
 } // extern "C"
