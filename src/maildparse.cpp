@@ -8,7 +8,6 @@
 
 #include "firmware_utils.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -118,12 +117,6 @@ bool has_prefix(const char *text, std::string_view prefix) {
     return std::strncmp(text, prefix.data(), prefix.size()) == 0;
 }
 
-// string_view::starts_with may throw in unoptimised builds, which would
-// pull in the C++ runtime.
-bool has_prefix(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // atoi's reading: white space, a sign, digits, a stop at any other byte.
@@ -202,50 +195,47 @@ constexpr FieldTags kFieldTags[kMailFields] = {
 };
 
 // Cuts the section after its leading "<_mail>" into one piece per mail.
-// Leaves `pieces` empty when the working copy or an append fails.
-void cut_mail_pieces(std::string_view section, StringList &pieces) {
-    section.remove_prefix(kMailTag.size());
-    OwnedText copy(copy_text(section.data()));
+// Leaves `pieces` empty when the working copy or an append fails. The
+// texts are scanned as terminated strings: strstr stops at each match, so
+// every byte is looked at once and no length is measured twice.
+void cut_mail_pieces(const char *section, StringList &pieces) {
+    OwnedText copy(copy_text(section + kMailTag.size()));
     if (!copy.get())
         return;
-    char *piece = copy.get();
-    std::string_view rest(piece, section.size());
     stringlist **tail = pieces.head_link();
-    for (;;) {
-        size_t next = rest.find(kMailTag);
-        if (next != std::string_view::npos)
-            piece[next] = '\0'; // the copy is ours to cut
+    for (char *piece = copy.get();;) {
+        char *next = std::strstr(piece, kMailTag.data());
+        if (next)
+            *next = '\0'; // the copy is ours to cut
         if (stringlist_append_string(tail, piece) < 0) {
             pieces.clear();
             return;
         }
         tail = &(*tail)->next; // appending at the tail link never walks the list
-        if (next == std::string_view::npos)
+        if (!next)
             return;
-        piece += next + kMailTag.size();
-        rest.remove_prefix(next + kMailTag.size());
+        piece = next + kMailTag.size();
     }
 }
 
 // Copies the six fields of a piece in order; false at the first deviation.
 bool copy_mail_fields(char *piece, OwnedText (&copies)[kMailFields]) {
-    std::string_view rest(piece);
+    char *cursor = piece;
     for (int field = 0; field < kMailFields; ++field) {
         const FieldTags &tags = kFieldTags[field];
-        if (!has_prefix(rest, tags.open))
+        if (!has_prefix(cursor, tags.open))
             return false;
-        rest.remove_prefix(tags.open.size());
-        size_t length = rest.find(tags.close);
-        if (length == std::string_view::npos)
+        char *content = cursor + tags.open.size();
+        char *close = std::strstr(content, tags.close.data());
+        if (!close)
             return false;
-        char *content = piece + (rest.data() - piece);
         {
-            Terminator end(content + length);
+            Terminator end(close);
             copies[field].reset(copy_text(content));
         }
         if (!copies[field].get())
             return false;
-        rest.remove_prefix(length + tags.close.size());
+        cursor = close + tags.close.size();
     }
     return true;
 }
@@ -268,7 +258,7 @@ int32_t attach_code(const char *word) {
 
 // Appends one entry per well-formed mail and recounts number and
 // number_marked. Nothing here changes the parse's result.
-void parse_overview_list(std::string_view section, maild_polled_acc_content *content) {
+void parse_overview_list(const char *section, maild_polled_acc_content *content) {
     StringList pieces;
     cut_mail_pieces(section, pieces);
     maild_overview **tail = &content->overview;
@@ -341,37 +331,36 @@ bool parse_overview_head(const stringlist *piece, maild_polled_acc_content *cont
     return true;
 }
 
-int parse_overview_success(char *reply, std::string_view text, maild_polled_acc_content *content) {
-    size_t list_at = text.find(kListMarker);
+// The head is read up to the list marker only: strstr stops there.
+int parse_overview_success(char *reply, maild_polled_acc_content *content) {
+    char *list_marker = std::strstr(reply, kListMarker.data());
     Terminator head_end;
-    if (list_at != std::string_view::npos)
-        head_end.place(reply + list_at);
+    if (list_marker)
+        head_end.place(list_marker);
     StringList pieces(stringlist_split(reply, "\t"));
     if (!pieces.head() || !parse_overview_head(pieces.head(), content))
         return 0;
-    if (list_at != std::string_view::npos) {
-        size_t section_at = list_at + kListTagOffset;
-        parse_overview_list(std::string_view(reply + section_at, text.size() - section_at), content);
-    }
+    if (list_marker)
+        parse_overview_list(list_marker + kListTagOffset, content);
     return 1;
 }
 
 // The message runs from its fixed position to the next tab or the end.
-std::string_view error_message(std::string_view text) {
-    std::string_view message(text.data() + kErrorMessageAt, text.size() - kErrorMessageAt);
-    return std::string_view(message.data(), std::min(message.find('\t'), message.size()));
+std::string_view error_message(const char *reply) {
+    const char *message = reply + kErrorMessageAt;
+    return std::string_view(message, size_t(strchrnul(message, '\t') - message));
 }
 
-int parse_overview_error(char *reply, std::string_view text, maild_polled_acc_content *content) {
+int parse_overview_error(char *reply, maild_polled_acc_content *content) {
     content->error = read_code(reply, kErrorCodeAt);
-    size_t server_at = text.find(kServerMarker);
-    if (server_at == std::string_view::npos)
+    char *server_marker = std::strstr(reply, kServerMarker.data());
+    if (!server_marker)
         return 0;
     // "\tserver:" cannot start before the keyword's end, so the message
     // position lies inside the reply.
-    std::string_view message = error_message(text);
-    Terminator account_start(reply + server_at);
-    char *account = reply + server_at + 1;
+    std::string_view message = error_message(reply);
+    Terminator account_start(server_marker);
+    char *account = server_marker + 1;
     StringList fields(stringlist_split(account, "\t"));
     // Without the split the account element runs to the end of the reply.
     const char *element = fields.head() ? fields.head()->text : account;
@@ -497,10 +486,9 @@ extern "C" {
 
 int maild_parse_overview(char *reply, maild_polled_acc_content *content) {
     clear_record(content);
-    std::string_view text(reply);
-    if (has_prefix(text, kOverviewError))
-        return parse_overview_error(reply, text, content);
-    return parse_overview_success(reply, text, content);
+    if (has_prefix(reply, kOverviewError))
+        return parse_overview_error(reply, content);
+    return parse_overview_success(reply, content);
 }
 
 int maild_parse_body(char *reply, maild_polled_acc_content *content) {

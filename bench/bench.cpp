@@ -1,0 +1,264 @@
+// Benchmarks of both parsers against the floor of the API (floor.h), with
+// the stand-in allocator: time, bytes/s, mails/s, allocating calls per mail
+// and peak live bytes. After the runs a table gives the ratios to the floor.
+//
+//   maildparse_bench [benchmark flags]     run the suite
+//   maildparse_bench --once overview N     parse one N-mail reply (for callgrind)
+//   maildparse_bench --once body BYTES     parse one body reply
+#include "floor.h"
+#include "replies.h"
+
+#include "maildparse.h"
+#include "standin_control.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<char> writable(const std::string &reply) {
+    std::vector<char> out(reply.begin(), reply.end());
+    out.push_back('\0');
+    return out;
+}
+
+// Peak live bytes of one parse beyond what the finished record holds.
+double peak_over_reply(const std::string &reply, int (*parser)(char *, maild_polled_acc_content *)) {
+    std::vector<char> text = writable(reply);
+    maild_polled_acc_content content;
+    const size_t before = standin_live_bytes();
+    standin_reset_peak();
+    parser(text.data(), &content);
+    const size_t record = standin_live_bytes() - before;
+    const size_t peak = standin_peak_bytes() - before;
+    maild_free_polled_acc_content(&content);
+    return double(peak - record) / double(reply.size());
+}
+
+void set_counters(benchmark::State &state, size_t reply_bytes, size_t mails, unsigned long calls) {
+    state.SetBytesProcessed(int64_t(state.iterations() * reply_bytes));
+    if (mails) {
+        state.SetItemsProcessed(int64_t(state.iterations() * mails));
+        state.counters["calls/mail"] = double(calls) / double(state.iterations() * mails);
+    }
+    if (mails)
+        state.SetComplexityN(int64_t(mails));
+}
+
+void BM_Overview(benchmark::State &state) {
+    const size_t mails = size_t(state.range(0));
+    const std::string reply = bench::overview_reply(mails);
+    std::vector<char> text = writable(reply);
+    standin_reset_calls();
+    for (auto _ : state) {
+        maild_polled_acc_content content;
+        benchmark::DoNotOptimize(maild_parse_overview(text.data(), &content));
+        maild_free_polled_acc_content(&content);
+    }
+    set_counters(state, reply.size(), mails, standin_allocating_calls());
+    state.counters["peak/reply"] = peak_over_reply(reply, maild_parse_overview);
+}
+
+void BM_OverviewFloor(benchmark::State &state) {
+    const size_t mails = size_t(state.range(0));
+    const std::string reply = bench::overview_reply(mails);
+    standin_reset_calls();
+    for (auto _ : state) {
+        maild_polled_acc_content content;
+        bench::floor_overview(reply.data(), reply.size(), &content);
+        benchmark::DoNotOptimize(content.overview);
+        maild_free_polled_acc_content(&content);
+    }
+    set_counters(state, reply.size(), mails, standin_allocating_calls());
+}
+
+void BM_Body(benchmark::State &state) {
+    const std::string reply = bench::body_reply(size_t(state.range(0)));
+    std::vector<char> text = writable(reply);
+    for (auto _ : state) {
+        maild_polled_acc_content content;
+        benchmark::DoNotOptimize(maild_parse_body(text.data(), &content));
+        maild_free_polled_acc_content(&content);
+    }
+    set_counters(state, reply.size(), 0, 0);
+}
+
+void BM_BodyFloor(benchmark::State &state) {
+    const std::string reply = bench::body_reply(size_t(state.range(0)));
+    for (auto _ : state) {
+        maild_polled_acc_content content;
+        bench::floor_body(reply.data(), &content);
+        benchmark::DoNotOptimize(content.text);
+        maild_free_polled_acc_content(&content);
+    }
+    set_counters(state, reply.size(), 0, 0);
+}
+
+// The machine's speed drifts between benchmarks, so the ratios to the floor
+// are also measured in pairs: each iteration times one parse and one floor
+// run of the same reply back to back.
+template <typename Parse, typename Floor> double paired_ratio(benchmark::State &state, Parse parse, Floor floor) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration parsing{}, flooring{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        parse();
+        const auto middle = Clock::now();
+        floor();
+        flooring += Clock::now() - middle;
+        parsing += middle - start;
+    }
+    return double(parsing.count()) / double(flooring.count());
+}
+
+void BM_OverviewPaired(benchmark::State &state) {
+    const std::string reply = bench::overview_reply(size_t(state.range(0)));
+    std::vector<char> text = writable(reply);
+    state.counters["parse/floor"] = paired_ratio(
+        state,
+        [&] {
+            maild_polled_acc_content content;
+            maild_parse_overview(text.data(), &content);
+            maild_free_polled_acc_content(&content);
+        },
+        [&] {
+            maild_polled_acc_content content;
+            bench::floor_overview(reply.data(), reply.size(), &content);
+            maild_free_polled_acc_content(&content);
+        });
+}
+
+void BM_BodyPaired(benchmark::State &state) {
+    const std::string reply = bench::body_reply(size_t(state.range(0)));
+    std::vector<char> text = writable(reply);
+    state.counters["parse/floor"] = paired_ratio(
+        state,
+        [&] {
+            maild_polled_acc_content content;
+            maild_parse_body(text.data(), &content);
+            maild_free_polled_acc_content(&content);
+        },
+        [&] {
+            maild_polled_acc_content content;
+            bench::floor_body(reply.data(), &content);
+            maild_free_polled_acc_content(&content);
+        });
+}
+
+// Cost per mail of a 100 000-mail reply against that of a 1 000-mail one,
+// timed in pairs: 100 small parses against one large parse.
+void BM_PerMailScaling(benchmark::State &state) {
+    std::vector<char> small = writable(bench::overview_reply(1000));
+    std::vector<char> large = writable(bench::overview_reply(100000));
+    auto parse = [](std::vector<char> &text) {
+        maild_polled_acc_content content;
+        maild_parse_overview(text.data(), &content);
+        maild_free_polled_acc_content(&content);
+    };
+    state.counters["large/small"] = 1.0 / paired_ratio(
+                                              state,
+                                              [&] {
+                                                  for (int i = 0; i < 100; ++i)
+                                                      parse(small);
+                                              },
+                                              [&] { parse(large); });
+}
+
+void mail_counts(benchmark::internal::Benchmark *b) {
+    for (int64_t mails : {1, 10, 100, 1000, 10000, 100000})
+        b->Arg(mails);
+}
+
+void body_sizes(benchmark::internal::Benchmark *b) {
+    for (int64_t bytes : {1 << 10, 64 << 10, 1 << 20, 8 << 20})
+        b->Arg(bytes);
+}
+
+// A reply without mails has no complexity to fit, so it runs on its own.
+BENCHMARK(BM_Overview)->Name("BM_OverviewHead")->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverviewFloor)->Name("BM_OverviewHeadFloor")->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Overview)->Apply(mail_counts)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverviewFloor)->Apply(mail_counts)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Body)->Apply(body_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverviewPaired)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodyPaired)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerMailScaling)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodyFloor)->Apply(body_sizes)->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's time per iteration, by name, for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs)
+            if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")) {
+                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                for (const char *counter : {"peak/reply", "parse/floor", "large/small"})
+                    if (auto found = run.counters.find(counter); found != run.counters.end())
+                        counters_[run.benchmark_name() + " " + counter] = found->second;
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void print_ratios() const {
+        std::printf("\n%-26s %12s %12s %8s %10s\n", "separate runs", "parse (us)", "floor (us)", "ratio",
+                    "peak/reply");
+        for (const auto &[name, time] : times_) {
+            std::string floor_name = name;
+            if (name.find("Floor") != std::string::npos || name.find('/') == std::string::npos)
+                continue;
+            floor_name.insert(floor_name.find('/'), "Floor");
+            auto floor = times_.find(floor_name);
+            if (floor == times_.end())
+                continue;
+            auto peak = counters_.find(name + " peak/reply");
+            std::printf("%-26s %12.2f %12.2f %8.2f %10s\n", name.c_str(), time, floor->second, time / floor->second,
+                        peak == counters_.end() ? "" : std::to_string(peak->second).substr(0, 5).c_str());
+        }
+        std::printf("\n%-40s %8s\n", "paired runs", "ratio");
+        for (const auto &[name, value] : counters_)
+            if (name.find("peak/reply") == std::string::npos)
+                std::printf("%-40s %8.3f\n", name.c_str(), value);
+    }
+
+  private:
+    std::map<std::string, double> times_;
+    std::map<std::string, double> counters_;
+};
+
+int run_once(const char *kind, const char *size) {
+    const size_t n = std::strtoull(size, nullptr, 10);
+    const bool overview = std::strcmp(kind, "overview") == 0;
+    std::vector<char> text = writable(overview ? bench::overview_reply(n) : bench::body_reply(n));
+    maild_polled_acc_content content;
+    int result = overview ? maild_parse_overview(text.data(), &content) : maild_parse_body(text.data(), &content);
+    maild_free_polled_acc_content(&content);
+    return result == 1 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0)
+        return run_once(argv[2], argv[3]);
+    // Keep freed memory in the process, as a firmware's slab allocator does,
+    // so that every iteration does not pay page faults for fresh pages.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    benchmark::Shutdown();
+    return 0;
+}
