@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -39,7 +40,8 @@ void release(void *block, int line = __builtin_LINE()) {
     slab_cbcontext_free(block, kFileTag, line);
 }
 
-void release_text(char *&text, int line = __builtin_LINE()) {
+// One copy rather than one per call site: the library is sized for small targets.
+[[gnu::noinline]] void release_text(char *&text, int line = __builtin_LINE()) {
     if (text) {
         release(text, line);
         text = nullptr;
@@ -120,23 +122,29 @@ bool has_prefix(const char *text, std::string_view prefix) {
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // atoi's reading: white space, a sign, digits, a stop at any other byte.
-// Out-of-range values clamp instead of overflowing.
+// Out-of-range values clamp instead of overflowing. The magnitude is kept
+// unsigned and no wider than Int, with room for the negative limit, so a
+// 32-bit target does no 64-bit arithmetic for a 32-bit number.
 template <typename Int> Int read_decimal(const char *text) {
-    constexpr uint64_t kMax = uint64_t(std::numeric_limits<Int>::max());
-    constexpr uint64_t kNegativeMax = kMax + 1;
+    using Magnitude = std::make_unsigned_t<Int>;
+    constexpr Magnitude kNegativeMax = Magnitude(std::numeric_limits<Int>::max()) + 1;
     while (is_space(*text))
         ++text;
-    bool negative = *text == '-';
+    const bool negative = *text == '-';
     if (*text == '+' || *text == '-')
         ++text;
-    uint64_t magnitude = 0;
+    Magnitude magnitude = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
-        unsigned digit = unsigned(*text - '0');
-        magnitude = magnitude > (kNegativeMax - digit) / 10 ? kNegativeMax : magnitude * 10 + digit;
+        const Magnitude digit = Magnitude(*text - '0');
+        if (magnitude > (kNegativeMax - digit) / 10) {
+            magnitude = kNegativeMax; // saturated: later digits change nothing
+            continue;
+        }
+        magnitude = Magnitude(magnitude * 10 + digit);
     }
     if (negative)
-        return magnitude >= kNegativeMax ? std::numeric_limits<Int>::min() : Int(-Int(magnitude));
-    return magnitude > kMax ? std::numeric_limits<Int>::max() : Int(magnitude);
+        return magnitude == kNegativeMax ? std::numeric_limits<Int>::min() : Int(-Int(magnitude));
+    return magnitude >= kNegativeMax ? std::numeric_limits<Int>::max() : Int(magnitude);
 }
 
 // The code of at most three bytes at `at`, or 0 when the reply ends before
