@@ -61,9 +61,10 @@ std::set<int> source_lines(const std::set<const void *> &callers) {
     EXPECT_NE(dladdr(*callers.begin(), &info), 0);
     std::ostringstream command;
     command << MAILDPARSE_ADDR2LINE << " -e " << info.dli_fname;
+    // One byte back lies inside the call; bit 0 marks Thumb code on ARM.
     for (const void *caller : callers)
         command << " 0x" << std::hex
-                << (reinterpret_cast<uintptr_t>(caller) - reinterpret_cast<uintptr_t>(info.dli_fbase) - 1);
+                << ((reinterpret_cast<uintptr_t>(caller) & ~uintptr_t(1)) - reinterpret_cast<uintptr_t>(info.dli_fbase) - 1);
     FILE *output = popen(command.str().c_str(), "r");
     EXPECT_NE(output, nullptr);
     char buffer[4096];
