@@ -71,7 +71,8 @@ TEST_F(StandinDeathTest, AbortsOnMisuseNamingTheTags) {
             slab_cbcontext_free(block, "t", 2);
             slab_cbcontext_free(block, "caller.c", 18);
         },
-        "already released block .*caller.c:18");
+        // Under AddressSanitizer the read of the released header is caught first.
+        "already released block .*caller.c:18|heap-use-after-free");
     EXPECT_DEATH(
         {
             auto *foreign = static_cast<char *>(std::calloc(1, 256));

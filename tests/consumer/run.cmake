@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix, then builds and runs the consumer
 # program against it twice: through pkg-config and through find_package.
-# Arguments: BUILD_DIR, SOURCE_DIR, WORK_DIR, C_COMPILER, PKG_CONFIG,
-# TOOLCHAIN_FILE (may be empty), EMULATOR (;-list, may be empty).
+# Arguments: BUILD_DIR, SOURCE_DIR, WORK_DIR, C_COMPILER, C_FLAGS (the
+# build's own, such as sanitizers), PKG_CONFIG, TOOLCHAIN_FILE (may be
+# empty), EMULATOR (;-list, may be empty).
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(rc)
@@ -26,7 +27,7 @@ execute_process(COMMAND ${PKG_CONFIG} --cflags --libs maildparse OUTPUT_VARIABLE
 if(rc)
   message(FATAL_ERROR "pkg-config does not find maildparse")
 endif()
-separate_arguments(flags UNIX_COMMAND "${flags}")
+separate_arguments(flags UNIX_COMMAND "${C_FLAGS} ${flags}")
 run(${C_COMPILER} -std=c99 -Wall -Wextra -Werror ${SOURCE_DIR}/consumer.c ${flags}
   -Wl,-rpath,${lib_dir} -o ${WORK_DIR}/consumer-pkgconfig)
 run(${EMULATOR} ${WORK_DIR}/consumer-pkgconfig)
@@ -39,6 +40,6 @@ if(TOOLCHAIN_FILE)
   set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -Dmaildparse_DIR=${lib_dir}/cmake/maildparse)
 endif()
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/cmake-build -DCMAKE_PREFIX_PATH=${prefix}
-  -DCMAKE_C_COMPILER=${C_COMPILER} ${toolchain})
+  -DCMAKE_C_COMPILER=${C_COMPILER} "-DCMAKE_C_FLAGS=${C_FLAGS}" ${toolchain})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
 run(${EMULATOR} ${WORK_DIR}/cmake-build/consumer)
