@@ -1,11 +1,5 @@
-# Cross build for arm-linux-gnueabihf (32-bit); tests run under qemu-user.
-set(CMAKE_SYSTEM_NAME Linux)
+# 32-bit ARM, hard-float EABI.
 set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+set(MAILDPARSE_TRIPLE arm-linux-gnueabihf)
+set(MAILDPARSE_QEMU_CPU arm)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -1,11 +1,5 @@
-# Cross build for mips-linux-gnu (32-bit); tests run under qemu-user.
-set(CMAKE_SYSTEM_NAME Linux)
+# 32-bit big-endian MIPS.
 set(CMAKE_SYSTEM_PROCESSOR mips)
-set(CMAKE_C_COMPILER mips-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER mips-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/mips-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mips -L /usr/mips-linux-gnu)
+set(MAILDPARSE_TRIPLE mips-linux-gnu)
+set(MAILDPARSE_QEMU_CPU mips)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
