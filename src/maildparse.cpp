@@ -136,7 +136,7 @@ template <typename Int> Int read_decimal(const char *text) {
     Magnitude magnitude = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
         const Magnitude digit = Magnitude(*text - '0');
-        if (magnitude > (kNegativeMax - digit) / 10) {
+        if (magnitude > kNegativeMax / 10 || (magnitude == kNegativeMax / 10 && digit > kNegativeMax % 10)) {
             magnitude = kNegativeMax; // saturated: later digits change nothing
             continue;
         }
