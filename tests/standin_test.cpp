@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +62,25 @@ TEST(StandinStringList, KeepsEmptyPiecesInOrder) {
     EXPECT_EQ(list, nullptr);
     stringlist_free(&list);
     EXPECT_EQ(standin_live_blocks(), 0u);
+}
+
+TEST(StandinPidFile, PositiveOnlyForARunningProcess) {
+    char path[] = "/tmp/standin-pid-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    auto write_pid = [&](const std::string &text) {
+        ASSERT_EQ(ftruncate(fd, 0), 0);
+        ASSERT_EQ(pwrite(fd, text.data(), text.size(), 0), ssize_t(text.size()));
+    };
+    write_pid(std::to_string(getpid()) + "\n");
+    EXPECT_EQ(pidfile_read(path), int(getpid()));
+    write_pid("2147483646\n"); // no such process
+    EXPECT_LE(pidfile_read(path), 0);
+    write_pid("garbage\n");
+    EXPECT_LE(pidfile_read(path), 0);
+    close(fd);
+    unlink(path);
+    EXPECT_LE(pidfile_read(path), 0); // no file
 }
 
 using StandinDeathTest = ::testing::Test;
