@@ -147,20 +147,28 @@ template <typename Int> Int read_decimal(const char *text) {
     return magnitude >= kNegativeMax ? std::numeric_limits<Int>::max() : Int(magnitude);
 }
 
+// The text's length, but at most `limit`; never reads past its terminator.
+size_t bounded_length(const char *text, size_t limit) {
+    size_t length = 0;
+    while (length < limit && text[length])
+        ++length;
+    return length;
+}
+
 // The code of at most three bytes at `at`, or 0 when the reply ends before
 // it; never reads past the reply's terminator.
 int32_t read_code(const char *reply, size_t at) {
     constexpr size_t kCodeBytes = 3;
-    const size_t available = strnlen(reply, at + kCodeBytes);
-    if (available <= at)
+    if (bounded_length(reply, at) < at)
         return 0;
     char code[kCodeBytes + 1] = {};
-    std::memcpy(code, reply + at, available - at);
+    for (size_t i = 0; i < kCodeBytes && reply[at + i]; ++i)
+        code[i] = reply[at + i];
     return read_decimal<int32_t>(code);
 }
 
 void clear_record(maild_polled_acc_content *content) {
-    std::memset(content, 0, sizeof *content);
+    *content = maild_polled_acc_content{};
     content->port = MAILD_DEFAULT_PORT;
 }
 
@@ -356,7 +364,10 @@ int parse_overview_success(char *reply, maild_polled_acc_content *content) {
 // The message runs from its fixed position to the next tab or the end.
 std::string_view error_message(const char *reply) {
     const char *message = reply + kErrorMessageAt;
-    return std::string_view(message, size_t(strchrnul(message, '\t') - message));
+    const char *end = message;
+    while (*end && *end != '\t')
+        ++end;
+    return std::string_view(message, size_t(end - message));
 }
 
 int parse_overview_error(char *reply, maild_polled_acc_content *content) {
@@ -423,7 +434,7 @@ int parse_body_success(char *reply, maild_polled_acc_content *content) {
 // An error reply fills what it carries and is still a failure.
 int parse_body_error(char *reply, maild_polled_acc_content *content) {
     content->error = read_code(reply, kBodyCodeAt);
-    content->text = copy_text(reply + strnlen(reply, kBodyErrorTextAt));
+    content->text = copy_text(reply + bounded_length(reply, kBodyErrorTextAt));
     // The account element is not cut at later tabs: it runs to the end.
     if (const char *account = std::strstr(reply, kServerMarker.data()))
         parse_server_info(account + 1, content);
