@@ -31,8 +31,33 @@ std::vector<char> writable(const std::string &reply) {
     return out;
 }
 
+using Parser = int (*)(char *, maild_polled_acc_content *);
+
+// One parse or floor run and the release of its record: what every timed
+// iteration does.
+int parse_once(Parser parser, std::vector<char> &text) {
+    maild_polled_acc_content content;
+    int result = parser(text.data(), &content);
+    maild_free_polled_acc_content(&content);
+    return result;
+}
+
+void floor_overview_once(const std::string &reply) {
+    maild_polled_acc_content content;
+    bench::floor_overview(reply.data(), reply.size(), &content);
+    benchmark::DoNotOptimize(content.overview);
+    maild_free_polled_acc_content(&content);
+}
+
+void floor_body_once(const std::string &reply) {
+    maild_polled_acc_content content;
+    bench::floor_body(reply.data(), &content);
+    benchmark::DoNotOptimize(content.text);
+    maild_free_polled_acc_content(&content);
+}
+
 // Peak live bytes of one parse beyond what the finished record holds.
-double peak_over_reply(const std::string &reply, int (*parser)(char *, maild_polled_acc_content *)) {
+double peak_over_reply(const std::string &reply, Parser parser) {
     std::vector<char> text = writable(reply);
     maild_polled_acc_content content;
     const size_t before = standin_live_bytes();
@@ -59,11 +84,8 @@ void BM_Overview(benchmark::State &state) {
     const std::string reply = bench::overview_reply(mails);
     std::vector<char> text = writable(reply);
     standin_reset_calls();
-    for (auto _ : state) {
-        maild_polled_acc_content content;
-        benchmark::DoNotOptimize(maild_parse_overview(text.data(), &content));
-        maild_free_polled_acc_content(&content);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parse_once(maild_parse_overview, text));
     set_counters(state, reply.size(), mails, standin_allocating_calls());
     state.counters["peak/reply"] = peak_over_reply(reply, maild_parse_overview);
 }
@@ -72,34 +94,23 @@ void BM_OverviewFloor(benchmark::State &state) {
     const size_t mails = size_t(state.range(0));
     const std::string reply = bench::overview_reply(mails);
     standin_reset_calls();
-    for (auto _ : state) {
-        maild_polled_acc_content content;
-        bench::floor_overview(reply.data(), reply.size(), &content);
-        benchmark::DoNotOptimize(content.overview);
-        maild_free_polled_acc_content(&content);
-    }
+    for (auto _ : state)
+        floor_overview_once(reply);
     set_counters(state, reply.size(), mails, standin_allocating_calls());
 }
 
 void BM_Body(benchmark::State &state) {
     const std::string reply = bench::body_reply(size_t(state.range(0)));
     std::vector<char> text = writable(reply);
-    for (auto _ : state) {
-        maild_polled_acc_content content;
-        benchmark::DoNotOptimize(maild_parse_body(text.data(), &content));
-        maild_free_polled_acc_content(&content);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parse_once(maild_parse_body, text));
     set_counters(state, reply.size(), 0, 0);
 }
 
 void BM_BodyFloor(benchmark::State &state) {
     const std::string reply = bench::body_reply(size_t(state.range(0)));
-    for (auto _ : state) {
-        maild_polled_acc_content content;
-        bench::floor_body(reply.data(), &content);
-        benchmark::DoNotOptimize(content.text);
-        maild_free_polled_acc_content(&content);
-    }
+    for (auto _ : state)
+        floor_body_once(reply);
     set_counters(state, reply.size(), 0, 0);
 }
 
@@ -124,34 +135,14 @@ void BM_OverviewPaired(benchmark::State &state) {
     const std::string reply = bench::overview_reply(size_t(state.range(0)));
     std::vector<char> text = writable(reply);
     state.counters["parse/floor"] = paired_ratio(
-        state,
-        [&] {
-            maild_polled_acc_content content;
-            maild_parse_overview(text.data(), &content);
-            maild_free_polled_acc_content(&content);
-        },
-        [&] {
-            maild_polled_acc_content content;
-            bench::floor_overview(reply.data(), reply.size(), &content);
-            maild_free_polled_acc_content(&content);
-        });
+        state, [&] { parse_once(maild_parse_overview, text); }, [&] { floor_overview_once(reply); });
 }
 
 void BM_BodyPaired(benchmark::State &state) {
     const std::string reply = bench::body_reply(size_t(state.range(0)));
     std::vector<char> text = writable(reply);
     state.counters["parse/floor"] = paired_ratio(
-        state,
-        [&] {
-            maild_polled_acc_content content;
-            maild_parse_body(text.data(), &content);
-            maild_free_polled_acc_content(&content);
-        },
-        [&] {
-            maild_polled_acc_content content;
-            bench::floor_body(reply.data(), &content);
-            maild_free_polled_acc_content(&content);
-        });
+        state, [&] { parse_once(maild_parse_body, text); }, [&] { floor_body_once(reply); });
 }
 
 // Cost per mail of a 100 000-mail reply against that of a 1 000-mail one,
@@ -159,18 +150,12 @@ void BM_BodyPaired(benchmark::State &state) {
 void BM_PerMailScaling(benchmark::State &state) {
     std::vector<char> small = writable(bench::overview_reply(1000));
     std::vector<char> large = writable(bench::overview_reply(100000));
-    auto parse = [](std::vector<char> &text) {
-        maild_polled_acc_content content;
-        maild_parse_overview(text.data(), &content);
-        maild_free_polled_acc_content(&content);
+    auto hundred_small = [&] {
+        for (int i = 0; i < 100; ++i)
+            parse_once(maild_parse_overview, small);
     };
-    state.counters["large/small"] = 1.0 / paired_ratio(
-                                              state,
-                                              [&] {
-                                                  for (int i = 0; i < 100; ++i)
-                                                      parse(small);
-                                              },
-                                              [&] { parse(large); });
+    state.counters["large/small"] =
+        1.0 / paired_ratio(state, hundred_small, [&] { parse_once(maild_parse_overview, large); });
 }
 
 void mail_counts(benchmark::internal::Benchmark *b) {
@@ -238,10 +223,7 @@ int run_once(const char *kind, const char *size) {
     const size_t n = std::strtoull(size, nullptr, 10);
     const bool overview = std::strcmp(kind, "overview") == 0;
     std::vector<char> text = writable(overview ? bench::overview_reply(n) : bench::body_reply(n));
-    maild_polled_acc_content content;
-    int result = overview ? maild_parse_overview(text.data(), &content) : maild_parse_body(text.data(), &content);
-    maild_free_polled_acc_content(&content);
-    return result == 1 ? 0 : 1;
+    return parse_once(overview ? maild_parse_overview : maild_parse_body, text) == 1 ? 0 : 1;
 }
 
 } // namespace
