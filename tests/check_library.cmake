@@ -1,8 +1,10 @@
 # Checks the shared object's interface: the SONAME, exactly the expected
-# exported symbols, the NEEDED list (no C++ runtime), and the platform
-# operations reached through the dynamic symbol table.
+# exported symbols, the NEEDED list, the platform operations reached through
+# the dynamic symbol table, and that every imported symbol is in the
+# allowlist. The last two prove that no C++ runtime is needed.
 # Arguments: LIBRARY, NM, READELF, EXPORTS (;-list), PLATFORM (;-list),
-# NEEDED_ALLOWED (a regular expression every NEEDED entry must match).
+# NEEDED_ALLOWED (a regular expression every NEEDED entry must match),
+# IMPORTS (the allowlist file: one symbol a line, # starts a comment).
 function(fail message)
   message(FATAL_ERROR "${message}")
 endfunction()
@@ -32,6 +34,26 @@ foreach(symbol IN LISTS PLATFORM)
   endif()
 endforeach()
 
+file(STRINGS ${IMPORTS} allowlist REGEX "^[^#]")
+string(REGEX MATCHALL "[^\n]+" lines "${undefined}")
+set(imported "")
+foreach(line IN LISTS lines)
+  # Weak references (w, v) come from the start-up files and may stay unresolved.
+  if(NOT line MATCHES "^ *U ([^ @]+)")
+    continue()
+  endif()
+  set(symbol ${CMAKE_MATCH_1})
+  # Instrumentation that a sanitizer or coverage build adds.
+  if(symbol MATCHES "^__(asan|ubsan|tsan|lsan|msan|sanitizer|gcov|llvm_gcov|llvm_gcda)_")
+    continue()
+  endif()
+  list(FIND allowlist ${symbol} index)
+  if(index EQUAL -1)
+    fail("${LIBRARY} imports ${symbol}, which is not in ${IMPORTS}")
+  endif()
+  list(APPEND imported ${symbol})
+endforeach()
+
 execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic)
 if(NOT dynamic MATCHES "Library soname: \\[libmaildparse\\.so\\.1\\]")
   fail("SONAME is not libmaildparse.so.1")
@@ -44,3 +66,4 @@ foreach(entry IN LISTS needed)
 endforeach()
 message(STATUS "exports: ${exported}")
 message(STATUS "needed: ${needed}")
+message(STATUS "imports: ${imported}")

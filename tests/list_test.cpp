@@ -19,7 +19,7 @@ class MailList : public ::testing::Test {
     void parse(const std::vector<std::string> &uids) {
         std::string reply = "OK\toverview\tserver:mx,port:1,user:u\tnumber:0\tnumber_new:0\tnumber_marked:0\tlist:";
         for (size_t i = 0; i < uids.size(); ++i)
-            reply += mail("m" + std::to_string(i), "s", uids[i], "0", "new", "no");
+            reply += mail(std::string("m").append(std::to_string(i)), "s", uids[i], "0", "new", "no");
         reply_ = std::vector<char>(reply.begin(), reply.end());
         reply_.push_back('\0');
         test::fill_with_garbage(content_);

@@ -56,16 +56,25 @@ void report(const std::string &line) {
     (void)written;
 }
 
+// Appends with +=, not "literal" + string: GCC 12 at -O3 reports a false
+// -Wrestrict inside libstdc++ for the latter.
+void append_to_list(std::string &list, int fd) {
+    if (!list.empty())
+        list += ',';
+    list += std::to_string(fd);
+}
+
 std::string descriptor_report() {
     std::string open_fds, null_fds;
     for (int fd = 0; fd < 2048; ++fd) {
         if (fcntl(fd, F_GETFD) == -1)
             continue;
-        open_fds += (open_fds.empty() ? "" : ",") + std::to_string(fd);
+        append_to_list(open_fds, fd);
         char target[64] = {};
-        std::string link = "/proc/self/fd/" + std::to_string(fd);
+        std::string link = "/proc/self/fd/";
+        link += std::to_string(fd);
         if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strcmp(target, "/dev/null") == 0)
-            null_fds += (null_fds.empty() ? "" : ",") + std::to_string(fd);
+            append_to_list(null_fds, fd);
     }
     return "fds=" + open_fds + " null=" + null_fds;
 }
@@ -80,7 +89,7 @@ void report_if_child_ran_atexit() {
 
 extern "C" {
 
-void _exit(int status) noexcept {
+void _exit(int status) {
     static auto real_exit = reinterpret_cast<void (*)(int)>(dlsym(RTLD_NEXT, "_exit"));
     if (kCoverage && getpid() != test_process)
         std::exit(status);

@@ -11,74 +11,95 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct FailedCalls {
-    std::set<int> allocator_lines; // line tags of failed allocator calls
-    std::set<const void *> list_callers; // return addresses of failed list calls
+// An allocating call site of the library: its line, and for string-list
+// calls the kind and the function it stands in.
+struct CallSite {
+    int line;
+    bool list_call;
+    standin_call_kind kind;
+    std::string function;
 };
 
-void record_failure(const standin_call *call, void *context) {
-    if (!call->failed)
-        return;
-    auto *failed = static_cast<FailedCalls *>(context);
-    if (call->file)
-        failed->allocator_lines.insert(call->line);
-    else
-        failed->list_callers.insert(call->caller);
-}
-
-// Source lines of the library that make an allocating call.
-std::set<int> allocating_call_sites() {
+// Source lines of the library that make an allocating call. A function is
+// a line at column 0 that opens a body; the library's functions are all
+// written so.
+std::vector<CallSite> allocating_call_sites() {
     std::ifstream source(MAILDPARSE_SOURCE);
     const std::regex call(R"(\b(copy_text|copy_bytes|allocate|stringlist_split|stringlist_append_string)\()");
-    std::set<int> sites;
+    const std::regex definition(R"(^[A-Za-z].*\b([A-Za-z_]\w*)\([^;]*\)\s*\{\s*$)");
+    std::vector<CallSite> sites;
     std::string line;
-    for (int number = 1; std::getline(source, line); ++number)
-        if (std::regex_search(line, call) && line.find("__builtin_LINE") == std::string::npos)
-            sites.insert(number);
+    std::string function;
+    for (int number = 1; std::getline(source, line); ++number) {
+        std::smatch match;
+        if (std::regex_search(line, match, definition))
+            function = match[1].str();
+        if (!std::regex_search(line, match, call) || line.find("__builtin_LINE") != std::string::npos)
+            continue;
+        const std::string name = match[1].str();
+        const bool list_call = name.rfind("stringlist_", 0) == 0;
+        sites.push_back({number, list_call, name == "stringlist_split" ? STANDIN_SPLIT : STANDIN_APPEND, function});
+    }
     return sites;
 }
 
-// Source lines of return addresses into the library, by addr2line.
-std::set<int> source_lines(const std::set<const void *> &callers) {
-    std::set<int> lines;
-    if (callers.empty())
-        return lines;
-    Dl_info info{};
-    EXPECT_NE(dladdr(*callers.begin(), &info), 0);
-    std::ostringstream command;
-    command << MAILDPARSE_ADDR2LINE << " -e " << info.dli_fname;
-    // One byte back lies inside the call; bit 0 marks Thumb code on ARM.
-    for (const void *caller : callers)
-        command << " 0x" << std::hex
-                << ((reinterpret_cast<uintptr_t>(caller) & ~uintptr_t(1)) - reinterpret_cast<uintptr_t>(info.dli_fbase) - 1);
-    FILE *output = popen(command.str().c_str(), "r");
-    EXPECT_NE(output, nullptr);
-    char buffer[4096];
-    const std::regex location(R"(maildparse\.cpp:(\d+))");
-    while (output && std::fgets(buffer, sizeof buffer, output)) {
-        std::cmatch match;
-        if (std::regex_search(buffer, match, location))
-            lines.insert(std::stoi(match[1].str()));
-        else
-            ADD_FAILURE() << "addr2line gave no source line: " << buffer;
+// What the observer knows of the parse in progress. String-list calls carry
+// no line tag, so they are told apart by the order in which a parse makes
+// them: an overview parse splits its head or its error form's account text
+// first, and every other split is the account element's; all appends cut
+// the mail pieces.
+struct Observed {
+    bool overview = false;
+    bool error_form = false;
+    unsigned splits = 0;
+    std::set<int> allocator_lines;                        // line tags of failed allocator calls
+    std::set<std::pair<int, std::string>> list_functions; // kind and function of failed list calls
+
+    void start(const std::string &reply, bool overview_parser) {
+        overview = overview_parser;
+        error_form = reply.rfind("ERROR\toverview", 0) == 0;
+        splits = 0;
     }
-    if (output)
-        pclose(output);
-    return lines;
+
+    std::string list_function(standin_call_kind kind) {
+        if (kind == STANDIN_APPEND)
+            return "cut_mail_pieces";
+        if (++splits == 1 && overview)
+            return error_form ? "parse_overview_error" : "parse_overview_success";
+        return "parse_server_info";
+    }
+};
+
+void record_call(const standin_call *call, void *context) {
+    auto *observed = static_cast<Observed *>(context);
+    const bool list_call = call->kind == STANDIN_SPLIT || call->kind == STANDIN_APPEND;
+    const std::string function = list_call ? observed->list_function(call->kind) : "";
+    if (!call->failed)
+        return;
+    if (list_call)
+        observed->list_functions.insert({call->kind, function});
+    else
+        observed->allocator_lines.insert(call->line);
+}
+
+bool site_reached(const CallSite &site, const std::vector<CallSite> &sites, const Observed &observed) {
+    if (!site.list_call)
+        return observed.allocator_lines.count(site.line) != 0;
+    for (const CallSite &other : sites)
+        if (other.line != site.line && other.list_call && other.kind == site.kind && other.function == site.function)
+            ADD_FAILURE() << "two string-list calls of one kind in " << site.function << " cannot be told apart";
+    return observed.list_functions.count({site.kind, site.function}) != 0;
 }
 
 struct CorpusReply {
@@ -104,8 +125,9 @@ std::vector<CorpusReply> corpus() {
 }
 
 // One parse with call n failing; false when the parse made fewer calls.
-bool torture_once(const CorpusReply &c, unsigned long n, bool persistent) {
+bool torture_once(const CorpusReply &c, unsigned long n, bool persistent, Observed &observed) {
     test::GuardedReply guarded(c.reply);
+    observed.start(c.reply, c.parser == maild_parse_overview);
     maild_polled_acc_content content;
     test::fill_with_garbage(content);
     standin_reset_calls();
@@ -125,27 +147,24 @@ bool torture_once(const CorpusReply &c, unsigned long n, bool persistent) {
 TEST(Torture, EveryFailureOfEveryCorpusReplyIsSafeAndEverySiteIsReached) {
     const std::vector<CorpusReply> replies = corpus();
     ASSERT_GT(replies.size(), 50u);
-    FailedCalls failed;
-    standin_observe_calls(record_failure, &failed);
+    Observed observed;
+    standin_observe_calls(record_call, &observed);
     unsigned long points = 0;
     for (const CorpusReply &c : replies)
         for (bool persistent : {false, true})
-            for (unsigned long n = 1; torture_once(c, n, persistent); ++n)
+            for (unsigned long n = 1; torture_once(c, n, persistent, observed); ++n)
                 ++points;
     standin_observe_calls(nullptr, nullptr);
 
-    std::set<int> reached = failed.allocator_lines;
-    for (int line : source_lines(failed.list_callers))
-        reached.insert(line);
-    const std::set<int> sites = allocating_call_sites();
+    const std::vector<CallSite> sites = allocating_call_sites();
     ASSERT_FALSE(sites.empty());
     std::string missed;
     size_t failed_sites = 0;
-    for (int site : sites) {
-        if (reached.count(site))
+    for (const CallSite &site : sites) {
+        if (site_reached(site, sites, observed))
             ++failed_sites;
         else
-            missed += " " + std::to_string(site);
+            missed.append(" ").append(std::to_string(site.line));
     }
     EXPECT_EQ(missed, "") << "allocating call sites on these lines were never failed";
     std::printf("swept %lu allocation points over %zu replies; failed %zu of %zu call sites\n", points,

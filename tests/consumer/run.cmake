@@ -1,7 +1,7 @@
 # Installs the build into a fresh prefix, then builds and runs the consumer
 # program against it twice: through pkg-config and through find_package.
 # Arguments: BUILD_DIR, SOURCE_DIR, WORK_DIR, C_COMPILER, C_FLAGS (the
-# build's own, such as sanitizers), PKG_CONFIG, TOOLCHAIN_FILE (may be
+# build's own, such as sanitizers), C_WARNINGS (;-list), PKG_CONFIG, TOOLCHAIN_FILE (may be
 # empty), EMULATOR (;-list, may be empty).
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -28,7 +28,7 @@ if(rc)
   message(FATAL_ERROR "pkg-config does not find maildparse")
 endif()
 separate_arguments(flags UNIX_COMMAND "${C_FLAGS} ${flags}")
-run(${C_COMPILER} -std=c99 -Wall -Wextra -Werror ${SOURCE_DIR}/consumer.c ${flags}
+run(${C_COMPILER} -std=c99 ${C_WARNINGS} ${SOURCE_DIR}/consumer.c ${flags}
   -Wl,-rpath,${lib_dir} -o ${WORK_DIR}/consumer-pkgconfig)
 run(${EMULATOR} ${WORK_DIR}/consumer-pkgconfig)
 
