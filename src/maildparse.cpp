@@ -167,6 +167,24 @@ int32_t read_code(const char *reply, size_t at) {
     return read_decimal<int32_t>(code);
 }
 
+// The n-th `separator` in `text`, or null when the text holds fewer.
+char *nth_separator(char *text, char separator, int n) {
+    for (; *text; ++text)
+        if (*text == separator && --n == 0)
+            return text;
+    return nullptr;
+}
+
+// Splits only the first `pieces` pieces of `text`: the parse reads no
+// more, and a reply dense with separators must not cost a node for each.
+// The terminator is lifted again once the pieces are copied.
+stringlist *split_leading(char *text, const char *separator, int pieces) {
+    Terminator rest;
+    if (char *after_last = nth_separator(text, *separator, pieces))
+        rest.place(after_last);
+    return stringlist_split(text, separator);
+}
+
 void clear_record(maild_polled_acc_content *content) {
     *content = maild_polled_acc_content{};
     content->port = MAILD_DEFAULT_PORT;
@@ -177,8 +195,9 @@ constexpr std::string_view kPortPrefix = "port:";
 constexpr std::string_view kUserPrefix = "user:";
 
 // The account element "server:HOST,port:PORT,user:USER[,...]".
-int parse_server_info(const char *account, maild_polled_acc_content *content) {
-    StringList pieces(stringlist_split(account, ","));
+int parse_server_info(char *account, maild_polled_acc_content *content) {
+    constexpr int kAccountPieces = 3;
+    StringList pieces(split_leading(account, ",", kAccountPieces));
     if (!pieces.head())
         return 0;
     const stringlist *server = pieces.head();
@@ -353,7 +372,8 @@ int parse_overview_success(char *reply, maild_polled_acc_content *content) {
     Terminator head_end;
     if (list_marker)
         head_end.place(list_marker);
-    StringList pieces(stringlist_split(reply, "\t"));
+    constexpr int kHeadPieces = 6;
+    StringList pieces(split_leading(reply, "\t", kHeadPieces));
     if (!pieces.head() || !parse_overview_head(pieces.head(), content))
         return 0;
     if (list_marker)
@@ -380,9 +400,10 @@ int parse_overview_error(char *reply, maild_polled_acc_content *content) {
     std::string_view message = error_message(reply);
     Terminator account_start(server_marker);
     char *account = server_marker + 1;
-    StringList fields(stringlist_split(account, "\t"));
+    constexpr int kElementAndDetail = 2;
+    StringList fields(split_leading(account, "\t", kElementAndDetail));
     // Without the split the account element runs to the end of the reply.
-    const char *element = fields.head() ? fields.head()->text : account;
+    char *element = fields.head() ? fields.head()->text : account;
     const stringlist *detail = fields.head() ? fields.head()->next : nullptr;
     if (detail)
         content->text = copy_text(detail->text);
@@ -436,7 +457,7 @@ int parse_body_error(char *reply, maild_polled_acc_content *content) {
     content->error = read_code(reply, kBodyCodeAt);
     content->text = copy_text(reply + bounded_length(reply, kBodyErrorTextAt));
     // The account element is not cut at later tabs: it runs to the end.
-    if (const char *account = std::strstr(reply, kServerMarker.data()))
+    if (char *account = std::strstr(reply, kServerMarker.data()))
         parse_server_info(account + 1, content);
     return 0;
 }

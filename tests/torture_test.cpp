@@ -31,25 +31,30 @@ struct CallSite {
     std::string function;
 };
 
-// Source lines of the library that make an allocating call. A function is
-// a line at column 0 that opens a body; the library's functions are all
-// written so.
+// Source lines of the library that make an allocating call, through its
+// wrappers (whose own bodies are not sites). A function is a line at column
+// 0 that opens a body; the library's functions are all written so.
 std::vector<CallSite> allocating_call_sites() {
     std::ifstream source(MAILDPARSE_SOURCE);
-    const std::regex call(R"(\b(copy_text|copy_bytes|allocate|stringlist_split|stringlist_append_string)\()");
-    const std::regex definition(R"(^[A-Za-z].*\b([A-Za-z_]\w*)\([^;]*\)\s*\{\s*$)");
+    const std::regex call(
+        R"(\b(copy_text|copy_bytes|allocate|split_leading|stringlist_split|stringlist_append_string)\()");
+    const std::regex definition(R"(^[A-Za-z\[][^(;]*\b([A-Za-z_]\w*)\([^;]*\)\s*\{\s*$)");
+    const std::regex call_name("copy_text|copy_bytes|allocate|split_leading");
     std::vector<CallSite> sites;
     std::string line;
     std::string function;
     for (int number = 1; std::getline(source, line); ++number) {
         std::smatch match;
-        if (std::regex_search(line, match, definition))
+        if (std::regex_search(line, match, definition)) {
             function = match[1].str();
-        if (!std::regex_search(line, match, call) || line.find("__builtin_LINE") != std::string::npos)
+            continue;
+        }
+        if (!std::regex_search(line, match, call) || std::regex_match(function, call_name))
             continue;
         const std::string name = match[1].str();
-        const bool list_call = name.rfind("stringlist_", 0) == 0;
-        sites.push_back({number, list_call, name == "stringlist_split" ? STANDIN_SPLIT : STANDIN_APPEND, function});
+        const bool split = name == "split_leading" || name == "stringlist_split";
+        const bool list_call = split || name == "stringlist_append_string";
+        sites.push_back({number, list_call, split ? STANDIN_SPLIT : STANDIN_APPEND, function});
     }
     return sites;
 }
