@@ -3,6 +3,7 @@
 output, input handling. Usage: cli_test.py MAILDPARSE EXAMPLES_DIR"""
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -17,6 +18,19 @@ def run(*args, stdin=b""):
     return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
 
 
+def run_fds(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, close=(), limit=None):
+    """Runs the tool with the given descriptors; close names descriptors to
+    close in the child, limit an address-space limit in bytes."""
+    def prepare():
+        for fd in close:
+            os.close(fd)
+        if limit:
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    done = subprocess.run([TOOL, *args], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                          preexec_fn=prepare, timeout=60)
+    return done.returncode, done.stderr.decode("utf-8")
+
+
 def example(name):
     return os.path.join(EXAMPLES, name)
 
@@ -25,10 +39,10 @@ class Parse(unittest.TestCase):
     def test_overview_example_readable(self):
         code, out, _ = run("parse", example("overview.txt"))
         self.assertEqual(code, 0)
-        self.assertIn("server:        pop.example.org\n", out)
+        self.assertIn('server:        "pop.example.org"\n', out)
         self.assertIn("port:          995\n", out)
         self.assertIn("mails:         3\n", out)
-        self.assertIn("  UID-1001\t2025-12-22 10:40:00\tread\tother\tBob <bob@example.org>\tLunch on Friday?\n", out)
+        self.assertIn('  "UID-1001"\t2025-12-22 10:40:00\tread\tother\t"Bob <bob@example.org>"\t"Lunch on Friday?"\n', out)
 
     def test_overview_example_json(self):
         code, out, _ = run("parse", "--json", example("overview.txt"))
@@ -92,8 +106,8 @@ class Parse(unittest.TestCase):
     def test_body_readable_shows_uid_and_body(self):
         code, out, _ = run("parse", example("body.txt"))
         self.assertEqual(code, 0)
-        self.assertIn("uid:           UID-1001\n", out)
-        self.assertIn("text:          Hi Alice,\\n\\nLunch on Friday at noon?\\tThe usual place.", out)
+        self.assertIn('uid:           "UID-1001"\n', out)
+        self.assertIn('text:          "Hi Alice,\\n\\nLunch on Friday at noon?\\tThe usual place.', out)
 
     def test_body_error_gives_1_with_the_code(self):
         code, out, _ = run("parse", "--json", example("body_error.txt"))
@@ -120,21 +134,147 @@ class Parse(unittest.TestCase):
             self.assertEqual(run("time", bad)[0], 2, bad)
 
     def test_usage_errors_exit_2(self):
-        for args in (["parse", "--bogus"], ["parse", "a", "b"], ["frobnicate"], [], ["start", "-x"], ["time"]):
+        for args in (["parse", "--bogus"], ["parse", "a", "b"], ["frobnicate"], [], ["start", "-x"], ["time"],
+                     ["parse", "--max-size", "0"], ["parse", "--max-size=1k"], ["start", "now"]):
             code, _, err = run(*args)
             self.assertEqual(code, 2, args)
             self.assertEqual(err.count("\n"), 1, args)
-
-    def test_unreadable_file_exits_2(self):
-        with tempfile.TemporaryDirectory() as d:
-            code, _, err = run("parse", os.path.join(d, "missing"))
-        self.assertEqual(code, 2)
-        self.assertIn("cannot read", err)
 
     def test_help_lists_commands(self):
         code, out, _ = run("--help")
         self.assertEqual(code, 0)
         self.assertIn("parse [--json]", out)
+
+
+class BadInputAndOutput(unittest.TestCase):
+    """What cannot be read or written: one line on standard error, exit 2."""
+
+    def test_table(self):
+        overview = example("overview.txt")
+        with tempfile.TemporaryDirectory() as d:
+            eleven = os.path.join(d, "eleven")
+            with open(eleven, "wb") as f:
+                f.write(b"hello world")
+            nul = os.path.join(d, "nul")
+            with open(nul, "wb") as f:
+                f.write(b"ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:u\0\tdetail")
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            rows = [
+                # name, args, descriptors, exit status, standard error
+                ("directory", ["parse", d], {}, 2, f"maildparse: cannot read '{d}': Is a directory\n"),
+                ("directory on stdin", ["parse"], {"stdin": d}, 2, "maildparse: cannot read '-': Is a directory\n"),
+                ("missing file", ["parse", eleven + "x"], {}, 2,
+                 f"maildparse: cannot read '{eleven}x': No such file or directory\n"),
+                ("unreadable file", ["parse", "/proc/self/mem"], {}, 2,
+                 "maildparse: cannot read '/proc/self/mem': Input/output error\n"),
+                ("closed stdin", ["parse"], {"close": (0,)}, 2, "maildparse: cannot read '-': Bad file descriptor\n"),
+                ("over --max-size", ["parse", "--max-size", "10", eleven], {}, 2,
+                 f"maildparse: cannot read '{eleven}': larger than --max-size (10 bytes)\n"),
+                ("at --max-size", ["parse", "--max-size=11", eleven], {}, 1, ""),
+                ("over --max-size on stdin", ["parse", "--max-size", "10"], {"stdin": eleven}, 2,
+                 "maildparse: cannot read '-': larger than --max-size (10 bytes)\n"),
+                ("endless input", ["parse", "--max-size", "100000", "/dev/zero"], {}, 2,
+                 "maildparse: cannot read '/dev/zero': larger than --max-size (100000 bytes)\n"),
+                ("NUL byte", ["parse", nul], {}, 0,
+                 "maildparse: warning: the reply holds a NUL byte at offset 47; parsing up to it\n"),
+                ("full device", ["parse", overview], {"stdout": "/dev/full"}, 2,
+                 "maildparse: write error: No space left on device\n"),
+                ("closed stdout", ["parse", overview], {"close": (1,)}, 2,
+                 "maildparse: write error: Bad file descriptor\n"),
+                ("broken pipe", ["parse", overview], {"stdout": write_end}, 2, "maildparse: write error: Broken pipe\n"),
+                ("help to full device", ["--help"], {"stdout": "/dev/full"}, 2,
+                 "maildparse: write error: No space left on device\n"),
+            ]
+            try:
+                for name, args, fds, status, message in rows:
+                    with self.subTest(name):
+                        opened = []
+                        kwargs = {}
+                        for which in ("stdin", "stdout"):
+                            target = fds.get(which)
+                            if isinstance(target, str):
+                                opened.append(os.open(target, os.O_RDONLY if which == "stdin" else os.O_WRONLY))
+                                kwargs[which] = opened[-1]
+                            elif target is not None:
+                                kwargs[which] = target
+                        try:
+                            code, err = run_fds(args, close=fds.get("close", ()), **kwargs)
+                        finally:
+                            for fd in opened:
+                                os.close(fd)
+                        self.assertEqual((code, err), (status, message))
+            finally:
+                os.close(write_end)
+
+    def test_out_of_memory_is_a_message(self):
+        with tempfile.TemporaryDirectory() as d:
+            big = os.path.join(d, "big")
+            with open(big, "wb") as f:
+                f.truncate(1 << 30)  # sparse: costs no disk
+            code, err = run_fds(["parse", "--max-size", str(2 << 30), big], limit=512 << 20)
+        if "Sanitizer" in err:
+            self.skipTest("a sanitizer runtime cannot start under an address-space limit")
+        self.assertEqual((code, err), (2, "maildparse: out of memory\n"))
+
+
+class Readable(unittest.TestCase):
+    def test_terminal_controls_are_escaped(self):
+        # raw C1 (0x9b is CSI), C1 as UTF-8, bidirectional overrides and
+        # isolates, C0 and DEL, a byte that is not UTF-8, quotes and backslash
+        reply = ("ERROR\toverview\t503\tBusy\tserver:a\x9b31m,port:1,user:\u009b\u202e\u2066\u200e\u200f\u2069"
+                 "\tx\x1b[2J\x7f\"\\\u00e9\u202a\u202d").encode("utf-8").replace(b"\xc2\x9b31m", b"\x9b31m", 1)
+        code, out, _ = run("parse", stdin=reply + b"\xff")
+        self.assertEqual(code, 0)
+        self.assertIn('server:        "a\\x9b31m"\n', out)
+        self.assertIn('user:          "\\u009b\\u202e\\u2066\\u200e\\u200f\\u2069"\n', out)
+        self.assertIn('text:          "x\\x1b[2J\\x7f\\"\\\\\u00e9\\u202a\\u202d\\xff"\n', out)
+        self.assertTrue(all(c == "\n" or c == "\t" or " " <= c < "\x7f" or c == "\u00e9" for c in out), out)
+
+    def test_null_and_the_text_null_differ(self):
+        code, out, _ = run("parse", stdin=b"ERROR\toverview\t503\t(null)\tserver:(null),port:1,user:u")
+        self.assertEqual(code, 0)
+        self.assertIn('server:        "(null)"\n', out)
+        self.assertIn("uid:           (null)\n", out)
+
+    def test_date_out_of_range(self):
+        with open(example("overview.txt"), "rb") as f:
+            reply = f.read().replace(b">1766400000<", b">99999999999999999<")
+        code, out, _ = run("parse", stdin=reply)
+        self.assertEqual(code, 0)
+        self.assertIn('  "UID-1001"\t(out of range)\tread', out)
+        code, out, _ = run("parse", "--json", stdin=reply)
+        mail = json.loads(out)["overview"][0]
+        self.assertEqual((mail["date_sec"], mail["date"]), (99999999999999999, None))
+
+
+class Options(unittest.TestCase):
+    def test_version_and_help(self):
+        code, out, _ = run("--version")
+        self.assertEqual(code, 0)
+        self.assertRegex(out, r"^maildparse \d+\.\d+\.\d+\n$")
+        for command, synopsis in (("parse", "usage: maildparse parse [--json]"),
+                                  ("start", "usage: maildparse start [--debug]"),
+                                  ("time", "usage: maildparse time STAMP")):
+            code, out, err = run(command, "--help")
+            self.assertEqual((code, err), (0, ""), command)
+            self.assertTrue(out.startswith(synopsis), out)
+
+    def test_double_dash_ends_options(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "--json")
+            with open(example("overview.txt"), "rb") as src, open(path, "wb") as f:
+                f.write(src.read())
+            code, out, _ = run("parse", "--", "--json", stdin=b"")
+            self.assertEqual(code, 2)  # no such file in the current directory
+            code, out, _ = run("parse", "--json", "--", path)
+        self.assertEqual(code, 0)
+        self.assertEqual(json.loads(out)["user"], "alice")
+
+    def test_overview_and_body_exclude_each_other(self):
+        code, out, err = run("parse", "--overview", "--body", example("overview.txt"))
+        self.assertEqual((code, out), (2, ""))
+        self.assertEqual(err, "maildparse: parse: --overview and --body exclude each other (try 'maildparse parse --help')\n")
 
 
 if __name__ == "__main__":

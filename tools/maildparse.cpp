@@ -1,79 +1,243 @@
 // maildparse: command-line front end of libmaildparse, for trying replies by
-// hand and for scripts.
+// hand and for scripts. It reads the reply into one buffer and parses it in
+// place; output goes through one fixed buffer, so nothing but the input and
+// the library allocates, and every write is checked.
 #include "maildparse.h"
 
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
-#include <string>
+#include <initializer_list>
 #include <string_view>
-#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kExitUnderstood = 0;
 constexpr int kExitNotUnderstood = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitTrouble = 2; // usage, input or output error
 
-const char kUsage[] =
+constexpr size_t kDefaultMaxSize = size_t{64} << 20;
+
+const char kParseUsage[] =
+    "usage: maildparse parse [--json] [--overview|--body] [--max-size BYTES] [--] [FILE]\n"
+    "  parse one daemon reply from FILE or standard input (\"-\" or none);\n"
+    "  the parser follows the reply's leading keywords unless forced.\n"
+    "  --json             print one JSON object instead of the readable record\n"
+    "  --overview, --body force the overview or the body parser\n"
+    "  --max-size BYTES   refuse a larger input (default 67108864)\n"
+    "  exit status: 0 understood, 1 not understood, 2 usage, input or output error\n";
+
+const char kStartUsage[] =
+    "usage: maildparse start [--debug]\n"
+    "  start the mail daemon unless its pid file names a running one;\n"
+    "  --debug passes the daemon its debugging options.\n"
+    "  exit status: 0 running or launched, 1 launch failed, 2 usage error\n";
+
+const char kTimeUsage[] =
+    "usage: maildparse time STAMP\n"
+    "  convert a daemon time stamp (0 to 4294967295) to system time and UTC\n";
+
+const char kMainUsage[] =
     "usage: maildparse COMMAND [ARGS]\n"
-    "\n"
-    "commands:\n"
-    "  parse [--json] [--overview|--body] [FILE]\n"
-    "                 parse one daemon reply from FILE or standard input (\"-\");\n"
-    "                 the parser follows the reply's leading keywords unless forced\n"
-    "  start [--debug]\n"
-    "                 start the mail daemon unless its pid file names a running one\n"
-    "  time STAMP     convert a daemon time stamp to system time\n"
-    "  --help         show this text\n"
-    "\n"
-    "exit status: 0 reply understood, 1 not understood, 2 usage or input error\n";
+    "       maildparse --help | --version\n"
+    "commands: parse, start, time; 'maildparse COMMAND --help' describes one\n";
 
-int usage_error(const std::string &message) {
-    std::cerr << "maildparse: " << message << " (try 'maildparse --help')\n";
-    return kExitUsage;
+// One line on standard error, "maildparse: " and the parts; best effort.
+void complain(std::initializer_list<std::string_view> parts) {
+    iovec pieces[12];
+    int count = 0;
+    pieces[count++] = {const_cast<char *>("maildparse: "), 12};
+    for (std::string_view part : parts)
+        if (count < 11)
+            pieces[count++] = {const_cast<char *>(part.data()), part.size()};
+    pieces[count++] = {const_cast<char *>("\n"), 1};
+    ssize_t ignored = writev(STDERR_FILENO, pieces, count);
+    (void)ignored;
+}
+
+// A usage error of command ("" for none): one line naming its help.
+int usage_error(std::string_view command, std::string_view problem, std::string_view detail = {},
+                std::string_view after = {}) {
+    std::string_view separator = command.empty() ? "" : ": ";
+    std::string_view space = command.empty() ? "" : " ";
+    complain({command, separator, problem, detail, after, " (try 'maildparse ", command, space,
+              "--help')"});
+    return kExitTrouble;
 }
 
 // ---- output ----
 
-// Control bytes are escaped so that one field stays on one line.
-std::string readable(const char *text) {
-    if (!text)
-        return "(null)";
-    std::string out;
-    for (const char *p = text; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02x", c);
-                out += hex;
-            } else {
-                out += static_cast<char>(c);
-            }
+// Buffered writer on a descriptor. The first failed write is remembered and
+// later output is dropped, so the caller checks once, at the end.
+class Output {
+public:
+    explicit Output(int fd) : fd_(fd) {}
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    void put(std::string_view text) {
+        while (!text.empty()) {
+            if (used_ == sizeof buffer_)
+                flush();
+            size_t room = sizeof buffer_ - used_;
+            size_t n = text.size() < room ? text.size() : room;
+            std::memcpy(buffer_ + used_, text.data(), n);
+            used_ += n;
+            text.remove_prefix(n);
         }
     }
-    return out;
+    void put(char c) { put(std::string_view(&c, 1)); }
+    // What snprintf wrote into text, given its result.
+    void put_printed(const char *text, int length) {
+        put(std::string_view(text, length > 0 ? static_cast<size_t>(length) : 0));
+    }
+    void number(long long value) {
+        char text[24];
+        put_printed(text, std::snprintf(text, sizeof text, "%lld", value));
+    }
+    // Flushes; 0 when every write succeeded, else the first errno.
+    int finish() {
+        flush();
+        return error_;
+    }
+
+private:
+    void flush() {
+        const char *p = buffer_;
+        while (used_ > 0 && error_ == 0) {
+            ssize_t n = write(fd_, p, used_);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error_ = n < 0 ? errno : EIO;
+                break;
+            }
+            p += n;
+            used_ -= static_cast<size_t>(n);
+        }
+        used_ = 0;
+    }
+
+    int fd_;
+    int error_ = 0;
+    size_t used_ = 0;
+    char buffer_[1 << 16];
+};
+
+// Length and code point of the valid UTF-8 sequence at p, or 0 when the
+// bytes there are not one.
+size_t utf8_sequence(const unsigned char *p, uint32_t &cp) {
+    if (p[0] < 0x80) {
+        cp = p[0];
+        return 1;
+    }
+    size_t n;
+    if ((p[0] & 0xe0) == 0xc0) { n = 2; cp = p[0] & 0x1fu; }
+    else if ((p[0] & 0xf0) == 0xe0) { n = 3; cp = p[0] & 0x0fu; }
+    else if ((p[0] & 0xf8) == 0xf0) { n = 4; cp = p[0] & 0x07u; }
+    else return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3fu);
+    }
+    static const uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+    return n;
 }
 
-std::string utc_date(int64_t seconds) {
+// Code points a terminal acts on or that reorder what it shows: C0, DEL,
+// C1 and the bidirectional marks, embeddings, overrides and isolates.
+bool steers_terminal(uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x200e || cp == 0x200f ||
+           (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+void put_hex(Output &out, const char *format, unsigned value) {
+    char text[16];
+    out.put_printed(text, std::snprintf(text, sizeof text, format, value));
+}
+
+// A text in double quotes with everything that could steer a terminal
+// escaped, so one field stays on one line and shows what it holds; a null
+// text is the bare word (null).
+void put_readable(Output &out, const char *text) {
+    if (!text) {
+        out.put("(null)");
+        return;
+    }
+    out.put('"');
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    while (*p) {
+        uint32_t cp = 0;
+        size_t n = utf8_sequence(p, cp);
+        if (n == 0) {
+            put_hex(out, "\\x%02x", *p++);
+            continue;
+        }
+        switch (cp) {
+        case '\t': out.put("\\t"); break;
+        case '\n': out.put("\\n"); break;
+        case '\r': out.put("\\r"); break;
+        case '"': out.put("\\\""); break;
+        case '\\': out.put("\\\\"); break;
+        default:
+            if (!steers_terminal(cp))
+                out.put(std::string_view(reinterpret_cast<const char *>(p), n));
+            else if (cp < 0x80)
+                put_hex(out, "\\x%02x", cp);
+            else
+                put_hex(out, "\\u%04x", cp);
+        }
+        p += n;
+    }
+    out.put('"');
+}
+
+// A JSON string; a byte that is not part of valid UTF-8 is written as the
+// code point of the same value, so the output is always valid JSON.
+void put_json(Output &out, const char *text) {
+    if (!text) {
+        out.put("null");
+        return;
+    }
+    out.put('"');
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    while (*p) {
+        uint32_t cp = 0;
+        size_t n = utf8_sequence(p, cp);
+        if (n == 0 || cp < 0x20 || cp == 0x7f) {
+            put_hex(out, "\\u%04x", *p++);
+            continue;
+        }
+        if (cp == '"' || cp == '\\')
+            out.put('\\');
+        out.put(std::string_view(reinterpret_cast<const char *>(p), n));
+        p += n;
+    }
+    out.put('"');
+}
+
+// "YYYY-MM-DD hh:mm:ss" in UTC; false when gmtime cannot represent the time.
+bool utc_date(int64_t seconds, char (&text)[48]) {
     time_t t = static_cast<time_t>(seconds);
     struct tm tm {};
-    char buffer[64];
-    if (!gmtime_r(&t, &tm) || !std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm))
-        return "(out of range)";
-    return buffer;
+    if (!gmtime_r(&t, &tm))
+        return false;
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d",
+                  static_cast<long long>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec);
+    return true;
 }
 
 const char *state_name(int32_t state) {
@@ -92,102 +256,271 @@ const char *attach_name(int32_t attach) {
     }
 }
 
-void print_readable(const maild_polled_acc_content &c, int result, std::ostream &out) {
-    out << "result:        " << result << (result ? " (understood)" : " (not understood)") << '\n'
-        << "server:        " << readable(c.server) << '\n'
-        << "port:          " << c.port << '\n'
-        << "user:          " << readable(c.user) << '\n'
-        << "number:        " << c.number << '\n'
-        << "number_new:    " << c.number_new << '\n'
-        << "number_marked: " << c.number_marked << '\n'
-        << "error:         " << c.error << '\n'
-        << "uid:           " << readable(c.uid) << '\n'
-        << "text:          " << readable(c.text) << '\n';
-    size_t mails = 0;
+void put_field(Output &out, std::string_view label, const char *text) {
+    out.put(label);
+    put_readable(out, text);
+    out.put('\n');
+}
+
+void put_field(Output &out, std::string_view label, long long value) {
+    out.put(label);
+    out.number(value);
+    out.put('\n');
+}
+
+void print_readable(Output &out, const maild_polled_acc_content &c, int result) {
+    out.put("result:        ");
+    out.number(result);
+    out.put(result ? " (understood)\n" : " (not understood)\n");
+    put_field(out, "server:        ", c.server);
+    put_field(out, "port:          ", c.port);
+    put_field(out, "user:          ", c.user);
+    put_field(out, "number:        ", c.number);
+    put_field(out, "number_new:    ", c.number_new);
+    put_field(out, "number_marked: ", c.number_marked);
+    put_field(out, "error:         ", c.error);
+    put_field(out, "uid:           ", c.uid);
+    put_field(out, "text:          ", c.text);
+    long long mails = 0;
     for (const maild_overview *m = c.overview; m; m = m->next)
         ++mails;
-    out << "mails:         " << mails << '\n';
+    put_field(out, "mails:         ", mails);
     if (!mails)
         return;
-    out << "  uid\tdate (UTC)\tstate\tattach\tfrom\tsubject\n";
-    for (const maild_overview *m = c.overview; m; m = m->next)
-        out << "  " << readable(m->uid) << '\t' << utc_date(m->date_sec) << '\t'
-            << state_name(m->state) << '\t' << attach_name(m->attach) << '\t' << readable(m->from)
-            << '\t' << readable(m->subject) << '\n';
-}
-
-// Length of the valid UTF-8 sequence at p, or 0 when it is not one.
-size_t utf8_sequence(const unsigned char *p) {
-    if (p[0] < 0x80)
-        return 1;
-    size_t n;
-    uint32_t cp;
-    if ((p[0] & 0xe0) == 0xc0) { n = 2; cp = p[0] & 0x1fu; }
-    else if ((p[0] & 0xf0) == 0xe0) { n = 3; cp = p[0] & 0x0fu; }
-    else if ((p[0] & 0xf8) == 0xf0) { n = 4; cp = p[0] & 0x07u; }
-    else return 0;
-    for (size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xc0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (p[i] & 0x3fu);
-    }
-    static const uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-        return 0;
-    return n;
-}
-
-// A JSON string; a byte that is not part of valid UTF-8 is written as the
-// code point of the same value, so the output is always valid JSON.
-std::string json_string(const char *text) {
-    if (!text)
-        return "null";
-    std::string out = "\"";
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    char hex[8];
-    while (*p) {
-        unsigned char c = *p;
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            ++p;
-        } else if (c < 0x20 || c == 0x7f) {
-            std::snprintf(hex, sizeof hex, "\\u%04x", c);
-            out += hex;
-            ++p;
-        } else if (size_t n = utf8_sequence(p)) {
-            out.append(reinterpret_cast<const char *>(p), n);
-            p += n;
-        } else {
-            std::snprintf(hex, sizeof hex, "\\u%04x", c);
-            out += hex;
-            ++p;
-        }
-    }
-    return out + "\"";
-}
-
-void print_json(const maild_polled_acc_content &c, int result, std::ostream &out) {
-    out << "{\"result\":" << result << ",\"server\":" << json_string(c.server)
-        << ",\"port\":" << c.port << ",\"user\":" << json_string(c.user)
-        << ",\"number\":" << c.number << ",\"number_new\":" << c.number_new
-        << ",\"number_marked\":" << c.number_marked << ",\"error\":" << c.error
-        << ",\"uid\":" << json_string(c.uid) << ",\"text\":" << json_string(c.text)
-        << ",\"overview\":[";
+    out.put("  uid\tdate (UTC)\tstate\tattach\tfrom\tsubject\n");
     for (const maild_overview *m = c.overview; m; m = m->next) {
-        out << (m == c.overview ? "" : ",") << "{\"uid\":" << json_string(m->uid)
-            << ",\"from\":" << json_string(m->from) << ",\"subject\":" << json_string(m->subject)
-            << ",\"date_sec\":" << m->date_sec << ",\"date\":\"" << utc_date(m->date_sec)
-            << "\",\"state\":" << m->state << ",\"state_name\":\"" << state_name(m->state)
-            << "\",\"attach\":" << m->attach << ",\"attach_name\":\"" << attach_name(m->attach)
-            << "\"}";
+        char date[48];
+        out.put("  ");
+        put_readable(out, m->uid);
+        out.put('\t');
+        out.put(utc_date(m->date_sec, date) ? date : "(out of range)");
+        out.put('\t');
+        out.put(state_name(m->state));
+        out.put('\t');
+        out.put(attach_name(m->attach));
+        out.put('\t');
+        put_readable(out, m->from);
+        out.put('\t');
+        put_readable(out, m->subject);
+        out.put('\n');
     }
-    out << "]}\n";
 }
 
-// ---- parse ----
+void put_json_member(Output &out, std::string_view name, const char *text) {
+    out.put(name);
+    put_json(out, text);
+}
+
+void put_json_member(Output &out, std::string_view name, long long value) {
+    out.put(name);
+    out.number(value);
+}
+
+void print_json(Output &out, const maild_polled_acc_content &c, int result) {
+    put_json_member(out, "{\"result\":", result);
+    put_json_member(out, ",\"server\":", c.server);
+    put_json_member(out, ",\"port\":", c.port);
+    put_json_member(out, ",\"user\":", c.user);
+    put_json_member(out, ",\"number\":", c.number);
+    put_json_member(out, ",\"number_new\":", c.number_new);
+    put_json_member(out, ",\"number_marked\":", c.number_marked);
+    put_json_member(out, ",\"error\":", c.error);
+    put_json_member(out, ",\"uid\":", c.uid);
+    put_json_member(out, ",\"text\":", c.text);
+    out.put(",\"overview\":[");
+    for (const maild_overview *m = c.overview; m; m = m->next) {
+        char date[48];
+        put_json_member(out, m == c.overview ? "{\"uid\":" : ",{\"uid\":", m->uid);
+        put_json_member(out, ",\"from\":", m->from);
+        put_json_member(out, ",\"subject\":", m->subject);
+        put_json_member(out, ",\"date_sec\":", m->date_sec);
+        put_json_member(out, ",\"date\":", utc_date(m->date_sec, date) ? date : nullptr);
+        put_json_member(out, ",\"state\":", m->state);
+        put_json_member(out, ",\"state_name\":", state_name(m->state));
+        put_json_member(out, ",\"attach\":", m->attach);
+        put_json_member(out, ",\"attach_name\":", attach_name(m->attach));
+        out.put('}');
+    }
+    out.put("]}\n");
+}
+
+// ---- input ----
+
+// The reply's storage: one malloc block, released on every path.
+class Buffer {
+public:
+    Buffer() = default;
+    Buffer(const Buffer &) = delete;
+    Buffer &operator=(const Buffer &) = delete;
+    ~Buffer() { std::free(data_); }
+
+    char *data() const { return data_; }
+    bool reserve(size_t capacity) {
+        void *grown = std::realloc(data_, capacity);
+        if (!grown)
+            return false;
+        data_ = static_cast<char *>(grown);
+        capacity_ = capacity;
+        return true;
+    }
+    size_t capacity() const { return capacity_; }
+
+private:
+    char *data_ = nullptr;
+    size_t capacity_ = 0;
+};
+
+enum class ReadResult { Done, Failed, TooLarge, NoMemory };
+
+// Reads fd to its end into buffer, NUL-terminated, refusing more than
+// max_size bytes. A regular file's size sizes the buffer at once, so a file
+// costs its size and two bytes; other input grows it by doubling.
+ReadResult read_all(int fd, size_t max_size, Buffer &buffer, size_t &size) {
+    struct stat info {};
+    size_t capacity = size_t{1} << 16;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        capacity = static_cast<uint64_t>(info.st_size) < max_size
+                       ? static_cast<size_t>(info.st_size) + 2 // data, the probe for its end, NUL
+                       : max_size + 2;
+    if (capacity > max_size + 2)
+        capacity = max_size + 2;
+    if (!buffer.reserve(capacity))
+        return ReadResult::NoMemory;
+    size = 0;
+    for (;;) {
+        if (size + 1 == buffer.capacity()) {
+            size_t grown = buffer.capacity() * 2 < max_size + 2 ? buffer.capacity() * 2 : max_size + 2;
+            if (!buffer.reserve(grown))
+                return ReadResult::NoMemory;
+        }
+        ssize_t n = read(fd, buffer.data() + size, buffer.capacity() - 1 - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ReadResult::Failed;
+        if (n == 0)
+            break;
+        size += static_cast<size_t>(n);
+        if (size > max_size)
+            return ReadResult::TooLarge;
+    }
+    buffer.data()[size] = '\0';
+    return ReadResult::Done;
+}
+
+// Reads the reply named by path ("-": standard input); false after saying why.
+bool read_reply(const char *path, size_t max_size, Buffer &buffer, size_t &size) {
+    bool from_stdin = std::strcmp(path, "-") == 0;
+    int fd = from_stdin ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC);
+    ReadResult result = fd < 0 ? ReadResult::Failed : read_all(fd, max_size, buffer, size);
+    int read_errno = errno;
+    if (fd >= 0 && !from_stdin)
+        close(fd);
+    char limit[64];
+    switch (result) {
+    case ReadResult::Done:
+        return true;
+    case ReadResult::NoMemory:
+        complain({"out of memory"});
+        return false;
+    case ReadResult::TooLarge:
+        std::snprintf(limit, sizeof limit, "larger than --max-size (%zu bytes)", max_size);
+        complain({"cannot read '", path, "': ", limit});
+        return false;
+    case ReadResult::Failed:
+        break;
+    }
+    complain({"cannot read '", path, "': ", std::strerror(read_errno)});
+    return false;
+}
+
+// ---- arguments ----
+
+// A command's arguments; options end at "--" or at the first operand.
+struct Arguments {
+    char **next;
+    char **end;
+    bool options_ended = false;
+
+    bool empty() const { return next == end; }
+    std::string_view take() { return *next++; }
+    // The next argument as an option, or empty when it is an operand.
+    std::string_view option() {
+        while (!options_ended && next != end) {
+            std::string_view arg = *next;
+            if (arg == "--") {
+                options_ended = true;
+                ++next;
+                continue;
+            }
+            if (arg.size() < 2 || arg[0] != '-')
+                return {};
+            ++next;
+            return arg;
+        }
+        return {};
+    }
+};
+
+// Parses a byte count: decimal digits only, at least 1.
+bool parse_size(std::string_view text, size_t &value) {
+    if (text.empty() || text.size() > 18)
+        return false;
+    unsigned long long parsed = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        parsed = parsed * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (parsed == 0 || parsed > SIZE_MAX / 2)
+        return false;
+    value = static_cast<size_t>(parsed);
+    return true;
+}
 
 enum class Parser { Automatic, Overview, Body };
+
+struct ParseOptions {
+    bool json = false;
+    bool help = false;
+    Parser parser = Parser::Automatic;
+    size_t max_size = kDefaultMaxSize;
+    const char *path = "-";
+};
+
+// Reads parse's arguments into options; a usage error returns its exit code.
+int read_parse_options(Arguments args, ParseOptions &options) {
+    bool overview = false, body = false;
+    for (std::string_view arg = args.option(); !arg.empty(); arg = args.option()) {
+        std::string_view size_text;
+        if (arg == "--json")
+            options.json = true;
+        else if (arg == "--overview")
+            overview = true;
+        else if (arg == "--body")
+            body = true;
+        else if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg == "--max-size" && !args.empty())
+            size_text = args.take();
+        else if (arg.starts_with("--max-size="))
+            size_text = arg.substr(11);
+        else
+            return usage_error("parse", "unknown option '", arg, "'");
+        if ((arg == "--max-size" || arg.starts_with("--max-size=")) && !parse_size(size_text, options.max_size))
+            return usage_error("parse", "--max-size needs a number of bytes from 1 on");
+    }
+    if (overview && body)
+        return usage_error("parse", "--overview and --body exclude each other");
+    options.parser = overview ? Parser::Overview : body ? Parser::Body : Parser::Automatic;
+    if (!args.empty())
+        options.path = *args.next++;
+    if (!args.empty())
+        return usage_error("parse", "more than one FILE");
+    return 0;
+}
+
+// ---- commands ----
 
 Parser parser_for(std::string_view reply) {
     if (reply.starts_with("OK\tbody\t") || reply.starts_with("ERROR\tbody\t"))
@@ -195,120 +528,120 @@ Parser parser_for(std::string_view reply) {
     return Parser::Overview;
 }
 
-bool read_input(const std::string &path, std::string &reply) {
-    if (path == "-") {
-        reply.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return !std::cin.bad();
+// Finishes standard output; a failed write is an error of the command.
+int finish_output(Output &out, int status) {
+    if (int error = out.finish()) {
+        complain({"write error: ", std::strerror(error)});
+        return kExitTrouble;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    reply.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
+    return status;
 }
 
-int command_parse(const std::vector<std::string> &args) {
-    bool json = false;
-    Parser parser = Parser::Automatic;
-    std::string path = "-";
-    bool have_path = false;
-    for (const std::string &arg : args) {
-        if (arg == "--json")
-            json = true;
-        else if (arg == "--overview")
-            parser = Parser::Overview;
-        else if (arg == "--body")
-            parser = Parser::Body;
-        else if (arg.size() > 1 && arg[0] == '-')
-            return usage_error("parse: unknown option '" + arg + "'");
-        else if (have_path)
-            return usage_error("parse: more than one FILE");
-        else {
-            path = arg;
-            have_path = true;
-        }
+int command_parse(Arguments args, Output &out) {
+    ParseOptions options;
+    if (int status = read_parse_options(args, options))
+        return status;
+    if (options.help) {
+        out.put(kParseUsage);
+        return finish_output(out, 0);
     }
-    std::string reply;
-    if (!read_input(path, reply)) {
-        std::cerr << "maildparse: cannot read '" << path << "': " << std::strerror(errno) << '\n';
-        return kExitUsage;
+    Buffer buffer;
+    size_t size = 0;
+    if (!read_reply(options.path, options.max_size, buffer, size))
+        return kExitTrouble;
+    char *reply = buffer.data();
+    if (size > 0 && reply[size - 1] == '\n')
+        reply[--size] = '\0'; // the final newline an editor adds
+    if (const void *nul = std::memchr(reply, '\0', size)) {
+        char offset[24];
+        std::snprintf(offset, sizeof offset, "%zu", static_cast<size_t>(static_cast<const char *>(nul) - reply));
+        complain({"warning: the reply holds a NUL byte at offset ", offset, "; parsing up to it"});
     }
-    if (!reply.empty() && reply.back() == '\n')
-        reply.pop_back(); // the final newline an editor adds
-    if (size_t nul = reply.find('\0'); nul != std::string::npos) {
-        std::cerr << "maildparse: warning: the reply holds a NUL byte at offset " << nul
-                  << "; parsing up to it\n";
-        reply.resize(nul);
-    }
-    if (parser == Parser::Automatic)
-        parser = parser_for(reply);
-    std::vector<char> writable(reply.begin(), reply.end());
-    writable.push_back('\0');
-
+    Parser parser = options.parser == Parser::Automatic ? parser_for(reply) : options.parser;
     maild_polled_acc_content content;
-    int result = parser == Parser::Body ? maild_parse_body(writable.data(), &content)
-                                        : maild_parse_overview(writable.data(), &content);
-    if (json)
-        print_json(content, result, std::cout);
+    int result = parser == Parser::Body ? maild_parse_body(reply, &content)
+                                        : maild_parse_overview(reply, &content);
+    if (options.json)
+        print_json(out, content, result);
     else
-        print_readable(content, result, std::cout);
+        print_readable(out, content, result);
     maild_free_polled_acc_content(&content);
-    return result == 1 ? kExitUnderstood : kExitNotUnderstood;
+    return finish_output(out, result == 1 ? kExitUnderstood : kExitNotUnderstood);
 }
 
-// ---- start and time ----
-
-int command_start(const std::vector<std::string> &args) {
+int command_start(Arguments args, Output &out) {
     bool debug = false;
-    for (const std::string &arg : args) {
+    for (std::string_view arg = args.option(); !arg.empty(); arg = args.option()) {
+        if (arg == "--help" || arg == "-h") {
+            out.put(kStartUsage);
+            return finish_output(out, 0);
+        }
         if (arg != "--debug")
-            return usage_error("start: unknown argument '" + arg + "'");
+            return usage_error("start", "unknown option '", arg, "'");
         debug = true;
     }
-    switch (maild_start(debug ? 1 : 0)) {
-    case 1:
-        std::cout << "maild is already running; nothing was started\n";
-        return 0;
-    case 0:
-        std::cout << "maild was launched\n";
-        return 0;
-    default:
-        std::cout << "maild could not be launched\n";
-        return 1;
-    }
+    if (!args.empty())
+        return usage_error("start", "takes no operands");
+    int launched = maild_start(debug ? 1 : 0);
+    out.put(launched == 1   ? "maild is already running; nothing was started\n"
+            : launched == 0 ? "maild was launched\n"
+                            : "maild could not be launched\n");
+    return finish_output(out, launched == -1 ? 1 : 0);
 }
 
-int command_time(const std::vector<std::string> &args) {
-    if (args.size() != 1)
-        return usage_error("time: expects one STAMP");
-    const std::string &text = args.front();
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-        return usage_error("time: STAMP must be a number from 0 to 4294967295");
-    unsigned long long stamp = std::stoull(text);
-    if (stamp > 0xffffffffULL)
-        return usage_error("time: STAMP must be a number from 0 to 4294967295");
+int command_time(Arguments args, Output &out) {
+    for (std::string_view arg = args.option(); !arg.empty(); arg = args.option()) {
+        if (arg != "--help" && arg != "-h")
+            return usage_error("time", "STAMP must be a number from 0 to 4294967295");
+        out.put(kTimeUsage);
+        return finish_output(out, 0);
+    }
+    if (args.next + 1 != args.end)
+        return usage_error("time", "expects one STAMP");
+    std::string_view text = args.take();
+    unsigned long long stamp = 0;
+    bool digits = !text.empty() && text.size() <= 10;
+    for (char c : text)
+        digits = digits && c >= '0' && c <= '9';
+    for (char c : text)
+        stamp = digits ? stamp * 10 + static_cast<unsigned>(c - '0') : 0;
+    if (!digits || stamp > 0xffffffffULL)
+        return usage_error("time", "STAMP must be a number from 0 to 4294967295");
     time_t converted = maild_time_to_time_t(static_cast<uint32_t>(stamp));
-    std::cout << static_cast<long long>(converted) << ' ' << utc_date(converted) << " UTC\n";
-    return 0;
+    char date[48];
+    out.number(static_cast<long long>(converted));
+    out.put(' ');
+    out.put(utc_date(converted, date) ? date : "(out of range)");
+    out.put(" UTC\n");
+    return finish_output(out, 0);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty())
-        return usage_error("no command");
-    std::string command = args.front();
-    args.erase(args.begin());
+    // A closed pipe is a write error to report, not a reason to die unheard.
+    std::signal(SIGPIPE, SIG_IGN);
+    Output out(STDOUT_FILENO);
+    if (argc < 2)
+        return usage_error("", "no command");
+    std::string_view command = argv[1];
+    Arguments args{argv + 2, argv + argc};
     if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << kUsage;
-        return 0;
+        out.put(kMainUsage);
+        out.put(kParseUsage);
+        out.put(kStartUsage);
+        out.put(kTimeUsage);
+        return finish_output(out, 0);
+    }
+    if (command == "--version") {
+        out.put("maildparse " MAILDPARSE_VERSION_TEXT "\n");
+        return finish_output(out, 0);
     }
     if (command == "parse")
-        return command_parse(args);
+        return command_parse(args, out);
     if (command == "start")
-        return command_start(args);
+        return command_start(args, out);
     if (command == "time")
-        return command_time(args);
-    return usage_error("unknown command '" + command + "'");
+        return command_time(args, out);
+    return usage_error("", "unknown command '", command, "'");
 }
