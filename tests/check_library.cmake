@@ -4,7 +4,8 @@
 # allowlist. The last two prove that no C++ runtime is needed.
 # Arguments: LIBRARY, NM, READELF, EXPORTS (;-list), PLATFORM (;-list),
 # NEEDED_ALLOWED (a regular expression every NEEDED entry must match),
-# IMPORTS (the allowlist file: one symbol a line, # starts a comment).
+# IMPORTS (the allowlist file: one symbol a line, # starts a comment),
+# CHECK_IMPORTS (false: the allowlist is not applied).
 function(fail message)
   message(FATAL_ERROR "${message}")
 endfunction()
@@ -34,6 +35,9 @@ foreach(symbol IN LISTS PLATFORM)
   endif()
 endforeach()
 
+if(NOT DEFINED CHECK_IMPORTS)
+  set(CHECK_IMPORTS ON)
+endif()
 file(STRINGS ${IMPORTS} allowlist REGEX "^[^#]")
 string(REGEX MATCHALL "[^\n]+" lines "${undefined}")
 set(imported "")
@@ -48,7 +52,7 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   list(FIND allowlist ${symbol} index)
-  if(index EQUAL -1)
+  if(index EQUAL -1 AND CHECK_IMPORTS)
     fail("${LIBRARY} imports ${symbol}, which is not in ${IMPORTS}")
   endif()
   list(APPEND imported ${symbol})
@@ -66,4 +70,8 @@ foreach(entry IN LISTS needed)
 endforeach()
 message(STATUS "exports: ${exported}")
 message(STATUS "needed: ${needed}")
-message(STATUS "imports: ${imported}")
+if(NOT CHECK_IMPORTS)
+  message(STATUS "imports (not checked against the allowlist): ${imported}")
+else()
+  message(STATUS "imports: ${imported}")
+endif()
