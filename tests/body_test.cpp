@@ -63,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(ErrorForm, BodyReply, ::testing::Values(
     Case{"AccountRunsToTheEnd", kError + "\tserver:mx,port:995,user:u1" + kInfo + "42" + kClose + "Hi",
          error_record("404", R"("mx")", "995", R"("u1\tinfo:<_mail><_uid>42</_uid></_mail>\tbody:Hi")",
                       R"("No such mail\tserver:mx,port:995,user:u1\tinfo:<_mail><_uid>42</_uid></_mail>\tbody:Hi")")},
+    // The marker's tab is the byte skipped after the code.
+    Case{"AccountRightAfterCode", "ERROR\tbody\t404\tserver:mx,port:995,user:u1",
+         error_record("404", R"("mx")", "995", R"("u1")", R"("server:mx,port:995,user:u1")")},
     Case{"BadAccount", kError + "\tserver:mx", error_record("404", "null", "110", "null", R"("No such mail\tserver:mx")")},
     Case{"KeywordOnly", "ERROR\tbody\t", error_record("0", "null", "110", "null", R"("")")},
     Case{"OneDigit", "ERROR\tbody\t4", error_record("4", "null", "110", "null", R"("")")},

@@ -85,6 +85,12 @@ TEST_F(MailList, RemoveUnlinksOnlyTheFirstMatch) {
     EXPECT_EQ(content_.overview, nullptr);
 }
 
+TEST_F(MailList, RemoveComparesWholeUids) {
+    parse({"ab", "a"});
+    EXPECT_EQ(maild_overview_remove(&content_.overview, "a"), 1);
+    EXPECT_EQ(senders(), "m0");
+}
+
 TEST_F(MailList, RemoveReleasesTheEntryAndItsTexts) {
     parse({"a", "b"});
     const size_t before = standin_live_blocks();

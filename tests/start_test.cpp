@@ -44,6 +44,8 @@ struct Script {
     bool null_open_fails = false;    // /dev/null cannot be opened
     int fork_calls = 0;
     int wait_calls = 0;
+    pid_t child = 0;  // what the caller's fork returned
+    pid_t waited = 0; // what the last wait asked for
     std::string pidfile_path;
 };
 
@@ -58,10 +60,19 @@ void report(const std::string &line) {
 
 // Appends with +=, not "literal" + string: GCC 12 at -O3 reports a false
 // -Wrestrict inside libstdc++ for the latter.
-void append_to_list(std::string &list, int fd) {
+void append_to_list(std::string &list, int fd, const char *suffix = "") {
     if (!list.empty())
         list += ',';
     list += std::to_string(fd);
+    list += suffix;
+}
+
+const char *access_mode(int fd) {
+    switch (fcntl(fd, F_GETFL) & O_ACCMODE) {
+    case O_RDONLY: return ":r";
+    case O_WRONLY: return ":w";
+    default: return ":rw";
+    }
 }
 
 std::string descriptor_report() {
@@ -74,7 +85,7 @@ std::string descriptor_report() {
         std::string link = "/proc/self/fd/";
         link += std::to_string(fd);
         if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strcmp(target, "/dev/null") == 0)
-            append_to_list(null_fds, fd);
+            append_to_list(null_fds, fd, access_mode(fd));
     }
     return "fds=" + open_fds + " null=" + null_fds;
 }
@@ -122,6 +133,8 @@ pid_t fork(void) noexcept {
         return -1;
     }
     pid_t pid = real_fork();
+    if (script.fork_calls == 1 && pid > 0)
+        script.child = pid;
     if (pid == 0 && script.fork_calls == 1 && script.kill_intermediate)
         raise(SIGKILL);
     return pid;
@@ -129,6 +142,7 @@ pid_t fork(void) noexcept {
 
 pid_t waitpid(pid_t pid, int *status, int options) {
     static auto real_waitpid = reinterpret_cast<pid_t (*)(pid_t, int *, int)>(dlsym(RTLD_NEXT, "waitpid"));
+    script.waited = pid;
     if (++script.wait_calls == 1 && script.interrupt_first_wait) {
         errno = EINTR;
         return -1;
@@ -209,9 +223,9 @@ class Launcher : public ::testing::Test {
     int report_read_ = -1;
 };
 
-const char kPlainExec[] = "exec path=/sbin/maild args=maild fds=0,1,2,1500 null=0,1,2\n";
+const char kPlainExec[] = "exec path=/sbin/maild args=maild fds=0,1,2,1500 null=0:rw,1:rw,2:rw\n";
 const char kDebugExec[] =
-    "exec path=/sbin/maild args=maild|-m|-Derror|-Dinfo|-Dpop3lib fds=0,1,2,1500 null=0,1,2\n";
+    "exec path=/sbin/maild args=maild|-m|-Derror|-Dinfo|-Dpop3lib fds=0,1,2,1500 null=0:rw,1:rw,2:rw\n";
 
 TEST_F(Launcher, RunningDaemonIsNotStartedAgain) {
     script.pidfile_result = 4242;
@@ -230,6 +244,7 @@ TEST_F(Launcher, ArgumentListsFollowDebug) {
         SetUp();
         EXPECT_EQ(maild_start(c.debug), 0) << c.debug;
         EXPECT_EQ(reports(), c.exec) << c.debug;
+        EXPECT_EQ(script.waited, script.child) << "the wait must name the launcher's own child";
         EXPECT_TRUE(no_child_left());
         close(report_read_);
         report_read_ = -1;
@@ -257,6 +272,8 @@ struct FailureCase {
 
 const FailureCase kFailures[] = {
     {"FirstForkFails", [] { script.fail_fork_call = 1; }, -1, ""},
+    // A pid file that cannot be read is no running daemon.
+    {"PidFileReadFails", [] { script.pidfile_result = -1; }, 0, kPlainExec},
     {"SecondForkFails", [] { script.fail_fork_call = 2; }, -1, ""},
     {"IntermediateChildKilled", [] { script.kill_intermediate = true; }, -1, ""},
     {"ChildTerminationIgnored", [] { signal(SIGCHLD, SIG_IGN); }, 0, kPlainExec},
