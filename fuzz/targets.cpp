@@ -1,5 +1,6 @@
 #include "targets.h"
 
+#include "explain.h"
 #include "maildparse.h"
 #include "standin_control.h"
 
@@ -61,6 +62,21 @@ void exercise_list(maild_polled_acc_content &content) {
     require(maild_overview_remove(&content.overview, "x") == 0, "remove on an empty list gives 0");
 }
 
+// The command's explanation must give the verdict and the mail count of a
+// parse without allocation failures, whatever this input's failure is.
+void check_explanation(char *reply, bool overview) {
+    maild_polled_acc_content content;
+    int result = overview ? maild_parse_overview(reply, &content) : maild_parse_body(reply, &content);
+    long entries = 0;
+    for (const maild_overview *m = content.overview; m; m = m->next)
+        ++entries;
+    maild_free_polled_acc_content(&content);
+    const explain::Explanation explanation =
+        explain::explain(reply, overview ? explain::Parser::Overview : explain::Parser::Body);
+    require(explain::agrees_with(explanation, result, entries),
+            "the command's explanation agrees with the parse on the verdict and the mails taken");
+}
+
 int run(const uint8_t *data, size_t size, bool overview) {
     if (size < kFuzzHeader)
         return 0;
@@ -91,6 +107,7 @@ int run(const uint8_t *data, size_t size, bool overview) {
     if (data[1] & 2)
         exercise_list(content);
     maild_free_polled_acc_content(&content);
+    check_explanation(reply, overview);
     require(standin_live_blocks() == live_before, "no block live after the release");
     std::free(reply);
     return 0;

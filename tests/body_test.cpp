@@ -16,6 +16,7 @@ class BodyReply : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BodyReply, GivesTheRecordOfItsFailingStep) {
     EXPECT_EQ(parse_and_describe(maild_parse_body, GetParam().reply), GetParam().expected);
+    test::expect_explanation_agrees(maild_parse_body, GetParam().reply);
 }
 
 const std::string kHead = "OK\tbody\tserver:mx,port:995,user:u1";

@@ -277,6 +277,120 @@ class Options(unittest.TestCase):
         self.assertEqual(err, "maildparse: parse: --overview and --body exclude each other (try 'maildparse parse --help')\n")
 
 
+HEAD = "OK\toverview\tserver:mx,port:995,user:u1\tnumber:3\tnumber_new:1\tnumber_marked:2"
+
+
+def mail(uid, tail="<_state>read</_state><_attach>no</_attach>"):
+    return f"<_mail><_from>f</_from><_subject>s</_subject><_uid>{uid}</_uid><_date_sec>1</_date_sec>{tail}"
+
+
+END = object()
+
+
+class Explain(unittest.TestCase):
+    """--explain names the step that rejected a reply, with its byte, and
+    where a mail list stopped; its verdict matches the parse's."""
+
+    def explanation(self, reply, *options):
+        code, out, _ = run("parse", "--json", "--explain", *options, stdin=reply.encode())
+        record = json.loads(out)
+        self.assertEqual(record["explain"]["understood"], code == 0)
+        return record["explain"], len(record["overview"])
+
+    def test_rejecting_steps(self):
+        account_cut = "OK\toverview\tserver:mx,port:1\tnumber:3"
+        no_closing = "OK\tbody\tserver:mx,port:1,user:u\tinfo:<_mail><_uid>42</_uid>\tbody:x"
+        no_port = "OK\tbody\tserver:mx\tinfo:<_mail><_uid>42</_uid></_mail>\tbody:x"
+        rows = [
+            # reply, forced parser, step, offset (END: the end of the reply), the reason begins with
+            ("", (), "head", 0, "the first piece must be 'OK'"),
+            ("OK \toverview", (), "head", 0, "the first piece must be 'OK'"),
+            ("OK\toverveiw\tserver:mx,port:1,user:u", (), "head", 3, "the second piece must be 'overview'"),
+            ("OK\toverview", (), "head", 11, "the third piece, the account element, is missing"),
+            ("OK\toverview\tsrv:mx,port:1,user:u\tnumber:3", (), "account element", 12,
+             "the first piece must begin with 'server:'"),
+            ("OK\toverview\tserver:mx,user:u,port:1\tnumber:3", (), "account element", 22,
+             "the second piece must begin with 'port:'"),
+            (account_cut, (), "account element", account_cut.index("\tnumber"), "the third piece must begin with 'user:'"),
+            (HEAD.replace("number:3", "numbr:3"), (), "head", HEAD.index("number:3"),
+             "the fourth piece must begin with 'number:'"),
+            (HEAD[:HEAD.index("\tnumber_new")], (), "head", HEAD.index("\tnumber_new"),
+             "the fifth piece must begin with 'number_new:'"),
+            (HEAD.replace("number_marked", "marked"), (), "head", HEAD.index("number_marked"),
+             "the sixth piece must begin with 'number_marked:'"),
+            ("ERROR\toverview\t503\tBusy", (), "error form", END, "the daemon's error form, code 503, without"),
+            ("ERROR\toverview\t503\tBusy\tserver:mx", (), "error form", END,
+             "the daemon's error form, code 503; account element: the second piece must begin with 'port:'"),
+            ("hello", ("--body",), "body", 0, "the reply must begin with"),
+            ("OK\tbody\tservex", ("--body",), "body", 13, "the reply must begin with"),
+            ("OK\tbody\tserver:mx,port:1,user:u", (), "body", END, "no '\\tinfo:<_mail><_uid>' after the account"),
+            ("OK\tbody\tserver:mx,port:1,user:u\tinfo:<_mail><_uid>", (), "body", END, "the reply ends right after"),
+            (no_port, (), "account element", no_port.index("\tinfo"), "the second piece must begin with 'port:'"),
+            (no_closing, (), "body", no_closing.index("42"),
+             "no '</_uid></_mail>\\tbody:' after the uid"),
+            ("ERROR\tbody\t404\tGone\tserver:mx,port:1,user:u", (), "error form", 0, "the daemon's error form, code 404"),
+        ]
+        for reply, options, step, offset, reason in rows:
+            with self.subTest(reply=reply):
+                e, _ = self.explanation(reply, *options)
+                self.assertFalse(e["understood"])
+                self.assertEqual((e["step"], e["offset"]), (step, len(reply) if offset is END else offset))
+                self.assertTrue(e["reason"].startswith(reason), e["reason"])
+
+    def test_error_reply_names_code_and_message(self):
+        e, _ = self.explanation("ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:u")
+        self.assertEqual((e["understood"], e["step"], e["error_code"], e["message"]), (True, "error form", 503, "Busy"))
+        e, _ = self.explanation("ERROR\tbody\t404\tGone\tserver:mx,port:1,user:u")
+        self.assertEqual((e["error_code"], e["message"]), (404, "Gone"))
+
+    def test_where_a_mail_list_stops(self):
+        good = mail("1")
+        rows = [
+            # section, mails taken, stopped mail, its offset in the section (None: not stopped), reason
+            (good + good, 2, None, None, None),
+            (good + "<_mail>", 1, None, None, None),  # a final empty piece is how a section may end
+            ("<_mail>", 0, None, None, None),
+            (good + "<_mail><_mail>" + good, 1, 2, len(good) + 7, "the piece is empty"),
+            (good + "<_mail> " + good[7:], 1, 2, len(good) + 7, "the piece must begin with '<_from>'"),
+            (good + mail("2").replace("</_subject>", ""), 1, 2, len(good) + 7 + len("<_from>f</_from><_subject>"),
+             "the closing tag '</_subject>' is missing"),
+            (mail("1").replace("</_uid><_date", "</_uid>x<_date"), 0, 1, good.index("<_date_sec>"),
+             "text between '</_uid>' and '<_date_sec>'"),
+            (mail("1", "<_state>read</_state>"), 0, 1, len(mail("1", "<_state>read</_state>")),
+             "the opening tag '<_attach>' is missing"),
+        ]
+        start = len(HEAD) + len("\tlist:")
+        for section, taken, stopped_mail, stopped_offset, reason in rows:
+            with self.subTest(section=section):
+                e, entries = self.explanation(HEAD + "\tlist:" + section)
+                self.assertEqual((e["understood"], e["mails_taken"], entries), (True, taken, taken))
+                if stopped_mail is None:
+                    self.assertIsNone(e["stopped_at"])
+                else:
+                    self.assertEqual(e["stopped_at"], {"mail": stopped_mail, "offset": start + stopped_offset,
+                                                       "reason": reason})
+
+    def test_what_was_ignored(self):
+        reply = HEAD.replace("user:u1", "user:u1,extra") + "\tmore" + "\tlist:" + mail("1") + "</_mail>junk"
+        e, _ = self.explanation(reply)
+        self.assertEqual(e["ignored"], [
+            {"what": "further account pieces", "offset": reply.index("extra")},
+            {"what": "further head pieces", "offset": reply.index("more")},
+            {"what": "text after a mail's '</_attach>'", "offset": reply.index("</_mail>junk")},
+        ])
+
+    def test_readable_block_with_excerpt(self):
+        code, out, _ = run("parse", "--explain", stdin=b"OK\toverveiw\tserver:mx\x9b,port:1,user:u")
+        self.assertEqual(code, 1)
+        block = out[out.index("explanation:"):]
+        self.assertEqual(block, "explanation:\n"
+                                "  verdict:     not understood\n"
+                                "  step:        head: the second piece must be 'overview'\n"
+                                "  at byte:     3\n"
+                                "               OK\\toverveiw\\tserver:mx\\x9b,port:1,user:u\n"
+                                "                   ^\n")
+
+
 if __name__ == "__main__":
     TOOL, EXAMPLES = sys.argv[1], sys.argv[2]
     unittest.main(argv=sys.argv[:1], verbosity=2)

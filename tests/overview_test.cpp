@@ -18,6 +18,7 @@ class OverviewReply : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OverviewReply, GivesTheRecordOfItsFailingStep) {
     EXPECT_EQ(parse_and_describe(maild_parse_overview, GetParam().reply), GetParam().expected);
+    test::expect_explanation_agrees(maild_parse_overview, GetParam().reply);
 }
 
 const std::string kAccount = "server:mx,port:995,user:u1";

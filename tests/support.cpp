@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "explain.h"
+
 #include "standin_control.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +117,21 @@ std::string parse_and_describe(Parser parser, std::string_view reply) {
     maild_free_polled_acc_content(&content);
     EXPECT_EQ(standin_live_blocks(), live_before) << "blocks left after release: " << reply;
     return outcome;
+}
+
+void expect_explanation_agrees(Parser parser, std::string_view reply) {
+    GuardedReply guarded(reply);
+    maild_polled_acc_content content;
+    int result = parser(guarded.data(), &content);
+    long entries = 0;
+    for (const maild_overview *m = content.overview; m; m = m->next)
+        ++entries;
+    maild_free_polled_acc_content(&content);
+    const explain::Explanation explanation = explain::explain(
+        std::string_view(guarded.data()), parser == maild_parse_body ? explain::Parser::Body : explain::Parser::Overview);
+    EXPECT_TRUE(explain::agrees_with(explanation, result, entries))
+        << "the command's explanation disagrees: it says " << (explanation.understood ? "understood" : "not understood")
+        << " with " << explanation.mails_taken << " mails; the parse gave " << result << " with " << entries;
 }
 
 std::ostream &operator<<(std::ostream &out, const ReplyCase &c) { return out << c.name; }

@@ -46,6 +46,10 @@ std::string describe(const maild_polled_acc_content &content, int result);
 // leaves no live block, and returns describe() of the outcome.
 std::string parse_and_describe(Parser parser, std::string_view reply);
 
+// The command's explanation of `reply` must agree with the parse: the same
+// verdict and the same number of mails.
+void expect_explanation_agrees(Parser parser, std::string_view reply);
+
 // One reply and the describe() text of its outcome.
 struct ReplyCase {
     const char *name;

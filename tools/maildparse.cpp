@@ -2,6 +2,7 @@
 // hand and for scripts. It reads the reply into one buffer and parses it in
 // place; output goes through one fixed buffer, so nothing but the input and
 // the library allocates, and every write is checked.
+#include "explain.h"
 #include "maildparse.h"
 
 #include <cerrno>
@@ -28,10 +29,12 @@ constexpr int kExitTrouble = 2; // usage, input or output error
 constexpr size_t kDefaultMaxSize = size_t{64} << 20;
 
 const char kParseUsage[] =
-    "usage: maildparse parse [--json] [--overview|--body] [--max-size BYTES] [--] [FILE]\n"
+    "usage: maildparse parse [--json] [--explain] [--overview|--body] [--max-size BYTES] [--] [FILE]\n"
     "  parse one daemon reply from FILE or standard input (\"-\" or none);\n"
     "  the parser follows the reply's leading keywords unless forced.\n"
     "  --json             print one JSON object instead of the readable record\n"
+    "  --explain          then say why the reply was not understood, where a\n"
+    "                     mail list stopped and what was ignored\n"
     "  --overview, --body force the overview or the body parser\n"
     "  --max-size BYTES   refuse a larger input (default 67108864)\n"
     "  exit status: 0 understood, 1 not understood, 2 usage, input or output error\n";
@@ -133,9 +136,9 @@ private:
     char buffer_[1 << 16];
 };
 
-// Length and code point of the valid UTF-8 sequence at p, or 0 when the
-// bytes there are not one.
-size_t utf8_sequence(const unsigned char *p, uint32_t &cp) {
+// Length and code point of the valid UTF-8 sequence at p, of the `left`
+// bytes there, or 0 when they do not begin with one.
+size_t utf8_sequence(const unsigned char *p, size_t left, uint32_t &cp) {
     if (p[0] < 0x80) {
         cp = p[0];
         return 1;
@@ -145,6 +148,8 @@ size_t utf8_sequence(const unsigned char *p, uint32_t &cp) {
     else if ((p[0] & 0xf0) == 0xe0) { n = 3; cp = p[0] & 0x0fu; }
     else if ((p[0] & 0xf8) == 0xf0) { n = 4; cp = p[0] & 0x07u; }
     else return 0;
+    if (n > left)
+        return 0;
     for (size_t i = 1; i < n; ++i) {
         if ((p[i] & 0xc0) != 0x80)
             return 0;
@@ -163,59 +168,64 @@ bool steers_terminal(uint32_t cp) {
            (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
-void put_hex(Output &out, const char *format, unsigned value) {
+// Writes an escape; returns its width in columns.
+size_t put_hex(Output &out, const char *format, unsigned value) {
     char text[16];
-    out.put_printed(text, std::snprintf(text, sizeof text, format, value));
+    int length = std::snprintf(text, sizeof text, format, value);
+    out.put_printed(text, length);
+    return length > 0 ? static_cast<size_t>(length) : 0;
 }
 
-// A text in double quotes with everything that could steer a terminal
-// escaped, so one field stays on one line and shows what it holds; a null
-// text is the bare word (null).
+// Writes text with everything that could steer a terminal escaped, so that
+// it stays on one line and shows what it holds; returns the columns used,
+// one for each code point written as it is.
+size_t put_escaped(Output &out, std::string_view text) {
+    size_t columns = 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        uint32_t cp = 0;
+        size_t n = utf8_sequence(p, size_t(end - p), cp);
+        if (n == 0) {
+            columns += put_hex(out, "\\x%02x", *p++);
+            continue;
+        }
+        const char *escape = cp == '\t' ? "\\t" : cp == '\n' ? "\\n" : cp == '\r' ? "\\r"
+                           : cp == '"' ? "\\\"" : cp == '\\' ? "\\\\" : nullptr;
+        if (escape) {
+            out.put(escape);
+            columns += 2;
+        } else if (!steers_terminal(cp)) {
+            out.put(std::string_view(reinterpret_cast<const char *>(p), n));
+            columns += 1;
+        } else {
+            columns += put_hex(out, cp < 0x80 ? "\\x%02x" : "\\u%04x", cp);
+        }
+        p += n;
+    }
+    return columns;
+}
+
+// A text in double quotes, escaped; a null text is the bare word (null).
 void put_readable(Output &out, const char *text) {
     if (!text) {
         out.put("(null)");
         return;
     }
     out.put('"');
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    while (*p) {
-        uint32_t cp = 0;
-        size_t n = utf8_sequence(p, cp);
-        if (n == 0) {
-            put_hex(out, "\\x%02x", *p++);
-            continue;
-        }
-        switch (cp) {
-        case '\t': out.put("\\t"); break;
-        case '\n': out.put("\\n"); break;
-        case '\r': out.put("\\r"); break;
-        case '"': out.put("\\\""); break;
-        case '\\': out.put("\\\\"); break;
-        default:
-            if (!steers_terminal(cp))
-                out.put(std::string_view(reinterpret_cast<const char *>(p), n));
-            else if (cp < 0x80)
-                put_hex(out, "\\x%02x", cp);
-            else
-                put_hex(out, "\\u%04x", cp);
-        }
-        p += n;
-    }
+    put_escaped(out, text);
     out.put('"');
 }
 
 // A JSON string; a byte that is not part of valid UTF-8 is written as the
 // code point of the same value, so the output is always valid JSON.
-void put_json(Output &out, const char *text) {
-    if (!text) {
-        out.put("null");
-        return;
-    }
+void put_json(Output &out, std::string_view text) {
     out.put('"');
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    while (*p) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
         uint32_t cp = 0;
-        size_t n = utf8_sequence(p, cp);
+        size_t n = utf8_sequence(p, size_t(end - p), cp);
         if (n == 0 || cp < 0x20 || cp == 0x7f) {
             put_hex(out, "\\u%04x", *p++);
             continue;
@@ -226,6 +236,13 @@ void put_json(Output &out, const char *text) {
         p += n;
     }
     out.put('"');
+}
+
+void put_json(Output &out, const char *text) {
+    if (text)
+        put_json(out, std::string_view(text));
+    else
+        out.put("null");
 }
 
 // "YYYY-MM-DD hh:mm:ss" in UTC; false when gmtime cannot represent the time.
@@ -316,7 +333,10 @@ void put_json_member(Output &out, std::string_view name, long long value) {
     out.number(value);
 }
 
-void print_json(Output &out, const maild_polled_acc_content &c, int result) {
+void put_json_explanation(Output &out, const explain::Explanation &e);
+
+void print_json(Output &out, const maild_polled_acc_content &c, int result,
+                const explain::Explanation *explanation) {
     put_json_member(out, "{\"result\":", result);
     put_json_member(out, ",\"server\":", c.server);
     put_json_member(out, ",\"port\":", c.port);
@@ -341,7 +361,107 @@ void print_json(Output &out, const maild_polled_acc_content &c, int result) {
         put_json_member(out, ",\"attach_name\":", attach_name(m->attach));
         out.put('}');
     }
-    out.put("]}\n");
+    out.put(']');
+    if (explanation)
+        put_json_explanation(out, *explanation);
+    out.put("}\n");
+}
+
+// ---- explanation ----
+
+constexpr size_t kExcerptBefore = 24;
+constexpr size_t kExcerptAfter = 40;
+
+// Up to a few dozen bytes around offset, escaped, with a caret under it.
+void put_excerpt(Output &out, std::string_view reply, size_t offset, std::string_view indent) {
+    size_t start = offset > kExcerptBefore ? offset - kExcerptBefore : 0;
+    size_t end = reply.size() - offset > kExcerptAfter ? offset + kExcerptAfter : reply.size();
+    out.put(indent);
+    out.put(start > 0 ? "..." : "");
+    size_t caret = (start > 0 ? 3 : 0) + put_escaped(out, reply.substr(start, offset - start));
+    put_escaped(out, reply.substr(offset, end - offset));
+    out.put(end < reply.size() ? "...\n" : "\n");
+    out.put(indent);
+    for (size_t i = 0; i < caret; ++i)
+        out.put(' ');
+    out.put(offset < reply.size() ? "^\n" : "^ (the end of the reply)\n");
+}
+
+void print_explanation(Output &out, const explain::Explanation &e, std::string_view reply) {
+    out.put("explanation:\n  verdict:     ");
+    out.put(e.understood ? "understood\n" : "not understood\n");
+    if (e.step) {
+        out.put("  step:        ");
+        out.put(e.step);
+        out.put(": ");
+        out.put(e.reason);
+        out.put("\n  at byte:     ");
+        out.number(static_cast<long long>(e.offset));
+        out.put('\n');
+        if (e.error_form) {
+            out.put("  message:     \"");
+            put_escaped(out, e.message);
+            out.put("\"\n");
+        }
+        if (!e.error_form || !e.understood)
+            put_excerpt(out, reply, e.offset, "               ");
+    }
+    if (e.has_list) {
+        out.put("  mails taken: ");
+        out.number(e.mails_taken);
+        out.put('\n');
+        if (e.list_stopped) {
+            out.put("  stopped at:  mail ");
+            out.number(e.stopped_mail);
+            out.put(" at byte ");
+            out.number(static_cast<long long>(e.stopped_offset));
+            out.put(": ");
+            out.put(e.stop_reason);
+            out.put('\n');
+            put_excerpt(out, reply, e.stopped_offset, "               ");
+        }
+    }
+    for (int i = 0; i < e.ignored_count; ++i) {
+        out.put("  ignored:     ");
+        out.put(e.ignored[i].what);
+        out.put(", from byte ");
+        out.number(static_cast<long long>(e.ignored[i].offset));
+        out.put('\n');
+    }
+}
+
+void put_json_explanation(Output &out, const explain::Explanation &e) {
+    out.put(",\"explain\":{\"understood\":");
+    out.put(e.understood ? "true" : "false");
+    put_json_member(out, ",\"step\":", e.step);
+    out.put(",\"offset\":");
+    if (e.step)
+        out.number(static_cast<long long>(e.offset));
+    else
+        out.put("null");
+    put_json_member(out, ",\"reason\":", e.step ? e.reason : nullptr);
+    if (e.error_form) {
+        put_json_member(out, ",\"error_code\":", e.error_code);
+        out.put(",\"message\":");
+        put_json(out, e.message);
+    }
+    put_json_member(out, ",\"mails_taken\":", e.mails_taken);
+    out.put(",\"stopped_at\":");
+    if (e.list_stopped) {
+        put_json_member(out, "{\"mail\":", e.stopped_mail);
+        put_json_member(out, ",\"offset\":", static_cast<long long>(e.stopped_offset));
+        put_json_member(out, ",\"reason\":", e.stop_reason);
+        out.put('}');
+    } else {
+        out.put("null");
+    }
+    out.put(",\"ignored\":[");
+    for (int i = 0; i < e.ignored_count; ++i) {
+        put_json_member(out, i ? ",{\"what\":" : "{\"what\":", e.ignored[i].what);
+        put_json_member(out, ",\"offset\":", static_cast<long long>(e.ignored[i].offset));
+        out.put('}');
+    }
+    out.put("]}");
 }
 
 // ---- input ----
@@ -482,6 +602,7 @@ enum class Parser { Automatic, Overview, Body };
 
 struct ParseOptions {
     bool json = false;
+    bool explain = false;
     bool help = false;
     Parser parser = Parser::Automatic;
     size_t max_size = kDefaultMaxSize;
@@ -495,6 +616,8 @@ int read_parse_options(Arguments args, ParseOptions &options) {
         std::string_view size_text;
         if (arg == "--json")
             options.json = true;
+        else if (arg == "--explain")
+            options.explain = true;
         else if (arg == "--overview")
             overview = true;
         else if (arg == "--body")
@@ -561,10 +684,18 @@ int command_parse(Arguments args, Output &out) {
     maild_polled_acc_content content;
     int result = parser == Parser::Body ? maild_parse_body(reply, &content)
                                         : maild_parse_overview(reply, &content);
-    if (options.json)
-        print_json(out, content, result);
-    else
+    // The parse has restored every byte, so the explanation reads the reply as given.
+    std::string_view text(reply);
+    explain::Explanation explanation;
+    if (options.explain)
+        explanation = explain::explain(text, parser == Parser::Body ? explain::Parser::Body : explain::Parser::Overview);
+    if (options.json) {
+        print_json(out, content, result, options.explain ? &explanation : nullptr);
+    } else {
         print_readable(out, content, result);
+        if (options.explain)
+            print_explanation(out, explanation, text);
+    }
     maild_free_polled_acc_content(&content);
     return finish_output(out, result == 1 ? kExitUnderstood : kExitNotUnderstood);
 }
