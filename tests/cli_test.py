@@ -135,7 +135,8 @@ class Parse(unittest.TestCase):
 
     def test_usage_errors_exit_2(self):
         for args in (["parse", "--bogus"], ["parse", "a", "b"], ["frobnicate"], [], ["start", "-x"], ["time"],
-                     ["parse", "--max-size", "0"], ["parse", "--max-size=1k"], ["start", "now"]):
+                     ["parse", "--max-size", "0"], ["parse", "--max-size=1k"], ["parse", "--max-size"],
+                     ["start", "now"]):
             code, _, err = run(*args)
             self.assertEqual(code, 2, args)
             self.assertEqual(err.count("\n"), 1, args)

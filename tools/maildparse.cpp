@@ -613,7 +613,6 @@ struct ParseOptions {
 int read_parse_options(Arguments args, ParseOptions &options) {
     bool overview = false, body = false;
     for (std::string_view arg = args.option(); !arg.empty(); arg = args.option()) {
-        std::string_view size_text;
         if (arg == "--json")
             options.json = true;
         else if (arg == "--explain")
@@ -624,14 +623,13 @@ int read_parse_options(Arguments args, ParseOptions &options) {
             body = true;
         else if (arg == "--help" || arg == "-h")
             options.help = true;
-        else if (arg == "--max-size" && !args.empty())
-            size_text = args.take();
-        else if (arg.starts_with("--max-size="))
-            size_text = arg.substr(11);
-        else
+        else if (arg == "--max-size" || arg.starts_with("--max-size=")) {
+            std::string_view size_text = arg != "--max-size" ? arg.substr(11) : args.empty() ? "" : args.take();
+            if (!parse_size(size_text, options.max_size))
+                return usage_error("parse", "--max-size needs a number of bytes from 1 on");
+        } else {
             return usage_error("parse", "unknown option '", arg, "'");
-        if ((arg == "--max-size" || arg.starts_with("--max-size=")) && !parse_size(size_text, options.max_size))
-            return usage_error("parse", "--max-size needs a number of bytes from 1 on");
+        }
     }
     if (overview && body)
         return usage_error("parse", "--overview and --body exclude each other");
