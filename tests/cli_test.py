@@ -372,7 +372,8 @@ class Explain(unittest.TestCase):
                                                        "reason": reason})
 
     def test_what_was_ignored(self):
-        reply = HEAD.replace("user:u1", "user:u1,extra") + "\tmore" + "\tlist:" + mail("1") + "</_mail>junk"
+        reply = (HEAD.replace("user:u1", "user:u1,extra") + "\tmore" + "\tlist:" + mail("1") + "</_mail>junk"
+                 + mail("2") + "</_mail>")
         e, _ = self.explanation(reply)
         self.assertEqual(e["ignored"], [
             {"what": "further account pieces", "offset": reply.index("extra")},

@@ -44,7 +44,11 @@ void reject(Explanation &e, const Reply &reply, const char *step, string_view at
     std::snprintf(e.reason, sizeof e.reason, "%s", reason);
 }
 
+// Keeps the first place of each kind of text that was read past.
 void ignore(Explanation &e, const char *what, size_t offset) {
+    for (int i = 0; i < e.ignored_count; ++i)
+        if (e.ignored[i].what == what)
+            return;
     if (e.ignored_count < 3)
         e.ignored[e.ignored_count++] = {what, offset};
 }

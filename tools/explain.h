@@ -12,7 +12,8 @@ namespace explain {
 
 enum class Parser { Overview, Body };
 
-// A part of the reply that was read past; offset is its first byte.
+// A kind of text that was read past; offset is the first byte of its
+// first occurrence.
 struct Ignored {
     const char *what = nullptr;
     size_t offset = 0;
