@@ -86,6 +86,18 @@ Record record_of(long daemon) {
 
 long pid_in_pid_file() { return std::atol(read_file(kPidFile).c_str()); }
 
+// A process's parent now, from /proc; the daemon's own record may predate
+// the intermediate child's end, which is what hands it to the adopter.
+long parent_of(long pid) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t after_name = stat.rfind(')');
+    long parent = 0;
+    char state = 0;
+    if (after_name != std::string::npos)
+        std::sscanf(stat.c_str() + after_name + 1, " %c %ld", &state, &parent);
+    return parent;
+}
+
 bool eventually(bool (*done)(long), long value) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done(value)) {
@@ -197,7 +209,7 @@ TEST_F(Sandbox, DaemonIsDetachedAndInheritsOnlyNullDescriptors) {
     EXPECT_EQ(record.standard, kNullDescriptors);
     EXPECT_EQ(record.others, Lines{});
     EXPECT_NE(record.ppid, long(getpid()));
-    EXPECT_EQ(record.ppid, 1L) << "an orphan is adopted by the namespace's first process";
+    EXPECT_EQ(parent_of(daemon), 1L) << "an orphan is adopted by the namespace's first process";
     EXPECT_EQ(record.sid, long(getsid(0))) << "the daemon stays in the caller's session";
 
     int status = 0;
@@ -239,7 +251,8 @@ TEST_F(Sandbox, CommandStartsTheDaemonTheSameWay) {
     EXPECT_EQ(record.args, kPlainArguments);
     EXPECT_EQ(record.standard, kNullDescriptors);
     EXPECT_EQ(record.others, Lines{});
-    EXPECT_EQ(record.ppid, 1L);
+    EXPECT_NE(record.ppid, long(getpid()));
+    EXPECT_EQ(parent_of(first), 1L);
 
     EXPECT_EQ(run_tool({"start", "--debug"}),
               std::make_pair(0, std::string("maild is already running; nothing was started\n")));
