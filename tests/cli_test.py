@@ -343,6 +343,8 @@ class Explain(unittest.TestCase):
         self.assertEqual((e["understood"], e["step"], e["error_code"], e["message"]), (True, "error form", 503, "Busy"))
         e, _ = self.explanation("ERROR\tbody\t404\tGone\tserver:mx,port:1,user:u")
         self.assertEqual((e["error_code"], e["message"]), (404, "Gone"))
+        e, _ = self.explanation("ERROR\tbody\t404\tserver:mx,port:1,user:u")
+        self.assertEqual((e["error_code"], e["message"]), (404, ""))
 
     def test_where_a_mail_list_stops(self):
         good = mail("1")

@@ -245,9 +245,12 @@ void explain_body(Explanation &e, const Reply &reply) {
     string_view text = reply.text;
     if (!text.starts_with(kBodyOk)) {
         if (text.starts_with(kBodyError)) {
-            size_t marker = text.find(kServerMarker);
-            string_view message = text.substr(text.size() < 15 ? text.size() : 15);
-            describe_error(e, read_code(text, 11, 3), message.substr(0, marker == npos ? npos : marker - 15));
+            // The message runs from byte 15 to "\tserver:"; a marker that
+            // starts sooner leaves it empty.
+            size_t start = text.size() < 15 ? text.size() : 15;
+            size_t end = text.find(kServerMarker);
+            end = end == npos ? text.size() : end < start ? start : end;
+            describe_error(e, read_code(text, 11, 3), text.substr(start, end - start));
             e.offset = 0;
             return;
         }
