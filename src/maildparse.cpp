@@ -40,12 +40,17 @@ void release(void *block, int line = __builtin_LINE()) {
     slab_cbcontext_free(block, kFileTag, line);
 }
 
-// One copy rather than one per call site: the library is sized for small targets.
-[[gnu::noinline]] void release_text(char *&text, int line = __builtin_LINE()) {
-    if (text) {
-        release(text, line);
-        text = nullptr;
-    }
+// One copy rather than one per call site: the library is sized for small
+// targets. The check stays inline, as most texts a parse lets go of are
+// handed over and null.
+[[gnu::noinline]] void release_held_text(char *&text, int line) {
+    release(text, line);
+    text = nullptr;
+}
+
+void release_text(char *&text, int line = __builtin_LINE()) {
+    if (text)
+        release_held_text(text, line);
 }
 
 // A block that is released on scope exit unless handed over.
@@ -115,9 +120,40 @@ class Terminator {
     char saved_ = 0;
 };
 
-bool has_prefix(const char *text, std::string_view prefix) {
-    return std::strncmp(text, prefix.data(), prefix.size()) == 0;
+// The text after `prefix` when `text` begins with it, else null. A byte at
+// a time: the first difference stops it, so it never reads past a shorter
+// text's terminator, and it costs less than a call to strncmp. Inlined where
+// a parse calls it for every mail.
+[[gnu::always_inline]] inline char *skip_prefix_here(char *text, const char *prefix) {
+    for (; *prefix; ++prefix, ++text)
+        if (*text != *prefix)
+            return nullptr;
+    return text;
 }
+
+// One copy for the calls made once a reply.
+[[gnu::noinline]] char *skip_prefix(char *text, const char *prefix) { return skip_prefix_here(text, prefix); }
+
+[[gnu::noinline]] bool same_text(const char *text, const char *other) {
+    while (*text && *text == *other) {
+        ++text;
+        ++other;
+    }
+    return *text == *other;
+}
+
+// The first `needle` in `text`, or null: strchr finds each place where the
+// needle's first byte is, and skip_prefix checks the rest. For a closing tag
+// or a marker a few bytes on, strstr costs more to set up than to run. The
+// work stays linear: at most one needle's length a byte.
+[[gnu::noinline, gnu::noclone]] char *find(char *text, const char *needle) {
+    for (char *at = text; (at = std::strchr(at, *needle)); ++at)
+        if (skip_prefix_here(at + 1, needle + 1))
+            return at;
+    return nullptr;
+}
+
+template <size_t N> constexpr size_t length_of(const char (&)[N]) { return N - 1; }
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -190,10 +226,6 @@ void clear_record(maild_polled_acc_content *content) {
     content->port = MAILD_DEFAULT_PORT;
 }
 
-constexpr std::string_view kServerPrefix = "server:";
-constexpr std::string_view kPortPrefix = "port:";
-constexpr std::string_view kUserPrefix = "user:";
-
 // The account element "server:HOST,port:PORT,user:USER[,...]".
 int parse_server_info(char *account, maild_polled_acc_content *content) {
     constexpr int kAccountPieces = 3;
@@ -203,23 +235,29 @@ int parse_server_info(char *account, maild_polled_acc_content *content) {
     const stringlist *server = pieces.head();
     const stringlist *port = server->next;
     const stringlist *user = port ? port->next : nullptr;
-    if (!user || !has_prefix(server->text, kServerPrefix) || !has_prefix(port->text, kPortPrefix) ||
-        !has_prefix(user->text, kUserPrefix))
+    if (!user)
+        return 0;
+    const char *host = skip_prefix(server->text, "server:");
+    const char *port_number = skip_prefix(port->text, "port:");
+    const char *name = skip_prefix(user->text, "user:");
+    if (!host || !port_number || !name)
         return 0;
     // Only the low 16 bits are kept, as the record's port is 16 bits wide.
-    content->port = uint16_t(read_decimal<int>(port->text + kPortPrefix.size()));
-    content->server = copy_text(server->text + kServerPrefix.size());
-    content->user = copy_text(user->text + kUserPrefix.size());
+    content->port = uint16_t(read_decimal<int>(port_number));
+    content->server = copy_text(host);
+    content->user = copy_text(name);
     return content->server && content->user;
 }
 
 // ---- overview mail list ----
 
-constexpr std::string_view kMailTag = "<_mail>";
+constexpr char kMailTag[] = "<_mail>";
 
+// Arrays rather than pointers: a table of pointers costs a relocation for
+// each, more than the bytes it saves.
 struct FieldTags {
-    std::string_view open;
-    std::string_view close;
+    char open[12];
+    char close[13];
 };
 
 enum MailField { kFrom, kSubject, kUid, kDate, kState, kAttach, kMailFields };
@@ -229,17 +267,36 @@ constexpr FieldTags kFieldTags[kMailFields] = {
     {"<_date_sec>", "</_date_sec>"}, {"<_state>", "</_state>"},     {"<_attach>", "</_attach>"},
 };
 
+// Each closing tag is its opening tag with a '/' after the '<', so a
+// closing tag is one byte longer than the opening tag before it.
+constexpr bool closes_its_opening(const FieldTags &tags) {
+    if (tags.open[0] != '<' || tags.close[0] != '<' || tags.close[1] != '/')
+        return false;
+    for (size_t i = 1; i < sizeof tags.open; ++i)
+        if (tags.open[i] != tags.close[i + 1])
+            return false;
+    return true;
+}
+static_assert([] {
+    for (const FieldTags &tags : kFieldTags)
+        if (!closes_its_opening(tags))
+            return false;
+    return true;
+}());
+
 // Cuts the section after its leading "<_mail>" into one piece per mail.
 // Leaves `pieces` empty when the working copy or an append fails. The
-// texts are scanned as terminated strings: strstr stops at each match, so
-// every byte is looked at once and no length is measured twice.
+// texts are scanned as terminated strings: the search stops at each match, so
+// every byte is looked at once and no length is measured twice. strstr, not
+// find: tag bytes recur every few bytes of a list, and its skip table
+// passes over them where find would stop at each.
 void cut_mail_pieces(const char *section, StringList &pieces) {
-    OwnedText copy(copy_text(section + kMailTag.size()));
+    OwnedText copy(copy_text(section + length_of(kMailTag)));
     if (!copy.get())
         return;
     stringlist **tail = pieces.head_link();
     for (char *piece = copy.get();;) {
-        char *next = std::strstr(piece, kMailTag.data());
+        char *next = std::strstr(piece, kMailTag);
         if (next)
             *next = '\0'; // the copy is ours to cut
         if (stringlist_append_string(tail, piece) < 0) {
@@ -249,7 +306,7 @@ void cut_mail_pieces(const char *section, StringList &pieces) {
         tail = &(*tail)->next; // appending at the tail link never walks the list
         if (!next)
             return;
-        piece = next + kMailTag.size();
+        piece = next + length_of(kMailTag);
     }
 }
 
@@ -258,10 +315,10 @@ bool copy_mail_fields(char *piece, OwnedText (&copies)[kMailFields]) {
     char *cursor = piece;
     for (int field = 0; field < kMailFields; ++field) {
         const FieldTags &tags = kFieldTags[field];
-        if (!has_prefix(cursor, tags.open))
+        char *content = skip_prefix_here(cursor, tags.open);
+        if (!content)
             return false;
-        char *content = cursor + tags.open.size();
-        char *close = std::strstr(content, tags.close.data());
+        char *close = find(content, tags.close);
         if (!close)
             return false;
         {
@@ -270,23 +327,23 @@ bool copy_mail_fields(char *piece, OwnedText (&copies)[kMailFields]) {
         }
         if (!copies[field].get())
             return false;
-        cursor = close + tags.close.size();
+        cursor = close + (content - cursor) + 1;
     }
     return true;
 }
 
 int32_t state_code(const char *word) {
-    if (std::strcmp(word, "read") == 0)
+    if (same_text(word, "read"))
         return MAILD_STATE_READ;
-    if (std::strcmp(word, "invisible") == 0)
+    if (same_text(word, "invisible"))
         return MAILD_STATE_INVISIBLE;
     return MAILD_STATE_OTHER;
 }
 
 int32_t attach_code(const char *word) {
-    if (std::strcmp(word, "yes") == 0)
+    if (same_text(word, "yes"))
         return MAILD_ATTACH_YES;
-    if (std::strcmp(word, "mostlikely") == 0)
+    if (same_text(word, "mostlikely"))
         return MAILD_ATTACH_MOSTLIKELY;
     return MAILD_ATTACH_OTHER;
 }
@@ -328,15 +385,15 @@ void parse_overview_list(const char *section, maild_polled_acc_content *content)
 
 // ---- overview head and error form ----
 
-constexpr std::string_view kOverviewError = "ERROR\toverview";
-constexpr std::string_view kListMarker = "\tlist:<_mail>";
+constexpr char kOverviewError[] = "ERROR\toverview";
+constexpr char kListMarker[] = "\tlist:<_mail>";
 constexpr size_t kListTagOffset = 6; // "<_mail>" after "\tlist:"
-constexpr std::string_view kServerMarker = "\tserver:";
+constexpr char kServerMarker[] = "\tserver:";
 constexpr size_t kErrorCodeAt = 15;
 constexpr size_t kErrorMessageAt = 19;
 
 struct Counter {
-    std::string_view prefix;
+    char prefix[15];
     int32_t maild_polled_acc_content::*field;
 };
 
@@ -347,7 +404,7 @@ constexpr Counter kCounters[] = {
 };
 
 bool piece_is(const stringlist *piece, const char *word) {
-    return piece && std::strcmp(piece->text, word) == 0;
+    return piece && same_text(piece->text, word);
 }
 
 // "OK", "overview", the account element and the three counters.
@@ -359,16 +416,17 @@ bool parse_overview_head(const stringlist *piece, maild_polled_acc_content *cont
         return false;
     for (const Counter &counter : kCounters) {
         piece = piece->next;
-        if (!piece || !has_prefix(piece->text, counter.prefix))
+        const char *number = piece ? skip_prefix(piece->text, counter.prefix) : nullptr;
+        if (!number)
             return false;
-        content->*counter.field = read_decimal<int32_t>(piece->text + counter.prefix.size());
+        content->*counter.field = read_decimal<int32_t>(number);
     }
     return true;
 }
 
-// The head is read up to the list marker only: strstr stops there.
+// The head is read up to the list marker only: the search stops there.
 int parse_overview_success(char *reply, maild_polled_acc_content *content) {
-    char *list_marker = std::strstr(reply, kListMarker.data());
+    char *list_marker = find(reply, kListMarker);
     Terminator head_end;
     if (list_marker)
         head_end.place(list_marker);
@@ -392,7 +450,7 @@ std::string_view error_message(const char *reply) {
 
 int parse_overview_error(char *reply, maild_polled_acc_content *content) {
     content->error = read_code(reply, kErrorCodeAt);
-    char *server_marker = std::strstr(reply, kServerMarker.data());
+    char *server_marker = find(reply, kServerMarker);
     if (!server_marker)
         return 0;
     // "\tserver:" cannot start before the keyword's end, so the message
@@ -414,34 +472,34 @@ int parse_overview_error(char *reply, maild_polled_acc_content *content) {
 
 // ---- body reply ----
 
-constexpr std::string_view kBodyOk = "OK\tbody\tserver";
-constexpr std::string_view kBodyError = "ERROR\tbody\t";
+constexpr char kBodyOk[] = "OK\tbody\tserver";
+constexpr char kBodyError[] = "ERROR\tbody\t";
 constexpr size_t kBodyAccountAt = 8;
 constexpr size_t kInfoSearchAt = 9;
-constexpr std::string_view kInfoMarker = "\tinfo:<_mail><_uid>";
-constexpr std::string_view kUidClose = "</_uid></_mail>\tbody:";
+constexpr char kInfoMarker[] = "\tinfo:<_mail><_uid>";
+constexpr char kUidClose[] = "</_uid></_mail>\tbody:";
 constexpr size_t kBodyCodeAt = 11;
 constexpr size_t kBodyErrorTextAt = 15;
 
-// strstr stops at the match, so a body of any size is not read while the
+// The search stops at the match, so a body of any size is not read while the
 // markers in the head are looked for.
 int parse_body_success(char *reply, maild_polled_acc_content *content) {
-    char *marker = std::strstr(reply + kInfoSearchAt, kInfoMarker.data());
-    if (!marker || marker[kInfoMarker.size()] == '\0')
+    char *marker = find(reply + kInfoSearchAt, kInfoMarker);
+    if (!marker || marker[length_of(kInfoMarker)] == '\0')
         return 0;
     {
         Terminator account_end(marker);
         if (!parse_server_info(reply + kBodyAccountAt, content))
             return 0;
     }
-    const char *uid = marker + kInfoMarker.size();
-    const char *uid_end = std::strstr(uid, kUidClose.data());
+    char *uid = marker + length_of(kInfoMarker);
+    char *uid_end = find(uid, kUidClose);
     if (!uid_end)
         return 0;
     content->uid = copy_bytes(std::string_view(uid, size_t(uid_end - uid)));
     if (!content->uid)
         return 0;
-    const char *body = uid_end + kUidClose.size();
+    const char *body = uid_end + length_of(kUidClose);
     if (*body == '\0')
         return 1;
     content->text = copy_text(body);
@@ -457,7 +515,7 @@ int parse_body_error(char *reply, maild_polled_acc_content *content) {
     content->error = read_code(reply, kBodyCodeAt);
     content->text = copy_text(reply + bounded_length(reply, kBodyErrorTextAt));
     // The account element is not cut at later tabs: it runs to the end.
-    if (char *account = std::strstr(reply, kServerMarker.data()))
+    if (char *account = find(reply, kServerMarker))
         parse_server_info(account + 1, content);
     return 0;
 }
@@ -526,23 +584,23 @@ extern "C" {
 
 int maild_parse_overview(char *reply, maild_polled_acc_content *content) {
     clear_record(content);
-    if (has_prefix(reply, kOverviewError))
+    if (skip_prefix(reply, kOverviewError))
         return parse_overview_error(reply, content);
     return parse_overview_success(reply, content);
 }
 
 int maild_parse_body(char *reply, maild_polled_acc_content *content) {
     clear_record(content);
-    if (has_prefix(reply, kBodyOk))
+    if (skip_prefix(reply, kBodyOk))
         return parse_body_success(reply, content);
-    if (has_prefix(reply, kBodyError))
+    if (skip_prefix(reply, kBodyError))
         return parse_body_error(reply, content);
     return 0;
 }
 
 maild_overview *maild_overview_find(maild_overview *first, const char *uid) {
     for (maild_overview *entry = first; entry; entry = entry->next)
-        if (std::strcmp(entry->uid, uid) == 0)
+        if (same_text(entry->uid, uid))
             return entry;
     return nullptr;
 }
@@ -559,7 +617,7 @@ void release_entry(maild_overview *entry) {
 int maild_overview_remove(maild_overview **head, const char *uid) {
     for (maild_overview **link = head; *link; link = &(*link)->next) {
         maild_overview *entry = *link;
-        if (std::strcmp(entry->uid, uid) == 0) {
+        if (same_text(entry->uid, uid)) {
             *link = entry->next;
             release_entry(entry);
             return 1;

@@ -48,6 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Success, BodyReply, ::testing::Values(
     Case{"InfoMarkerAtTheEnd", kHead + kInfo, kCleared},
     Case{"TruncatedInfoMarker", kHead + "\tinfo:<_mail><_ui", kCleared},
     Case{"NoClosingMarker", kHead + kInfo + "42</_uid></_mail>\tbod", filled("0", "null", "null")},
+    // A search that stops at each '<' must not lose the marker behind a
+    // partial one.
+    Case{"ClosingMarkerAfterAPartialOne", kHead + kInfo + "4</_uid></_mail>\tbod" + kClose + "b",
+         filled("1", R"("4</_uid></_mail>\tbod")", R"("b")")},
     Case{"AccountNotServerFirst", "OK\tbody\tserverX:mx,port:995,user:u1" + kInfo + "1" + kClose + "b", kCleared},
     Case{"AccountWithoutUser", "OK\tbody\tserver:mx,port:995" + kInfo + "1" + kClose + "b", kCleared},
     Case{"OverviewReply", "OK\toverview\tserver:mx,port:995,user:u1\tnumber:1\tnumber_new:0\tnumber_marked:0", kCleared},

@@ -173,6 +173,10 @@ INSTANTIATE_TEST_SUITE_P(ListSection, OverviewReply, ::testing::Values(
     Case{"EmptyFields", with_list(mail("", "", "", "", "", "")),
          listed(1, 0, R"({uid="" from="" subject="" date=0 state=0 attach=0})")},
     Case{"RepeatedUidsAllTaken", with_list(kRead + kRead), listed(2, 2, kReadEntry + ", " + kReadEntry)},
+    Case{"ListMarkerAfterAPartialOne", kHead + "\tlist:<_mai\tlist:" + kRead, listed(1, 1, kReadEntry)},
+    Case{"ClosingTagsAfterPartialOnes", with_list(mail("<a</_fro</_</<", "s<</_subjec", "1", "1", "read", "no")),
+         listed(1, 1, R"({uid="1" from="<a</_fro</_</<" subject="s<</_subjec" date=1 state=1 attach=0})")},
+    Case{"PieceEndsInsideAClosingTag", with_list(kRead + kNew.substr(0, kNew.size() - 2)), listed(1, 1, kReadEntry)},
     Case{"ListMarkerInsideSubject", with_list(mail("a", "x\tlist:<_y>", "1", "1", "read", "no")),
          listed(1, 1, R"({uid="1" from="a" subject="x\tlist:<_y>" date=1 state=1 attach=0})")}
 ), case_name<::testing::TestParamInfo<Case>>);
