@@ -146,7 +146,7 @@ class Terminator {
 // needle's first byte is, and skip_prefix checks the rest. For a closing tag
 // or a marker a few bytes on, strstr costs more to set up than to run. The
 // work stays linear: at most one needle's length a byte.
-[[gnu::noinline, gnu::noclone]] char *find(char *text, const char *needle) {
+[[gnu::noinline]] char *find(char *text, const char *needle) {
     for (char *at = text; (at = std::strchr(at, *needle)); ++at)
         if (skip_prefix_here(at + 1, needle + 1))
             return at;
