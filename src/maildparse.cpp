@@ -134,6 +134,8 @@ class Terminator {
 // One copy for the calls made once a reply.
 [[gnu::noinline]] char *skip_prefix(char *text, const char *prefix) { return skip_prefix_here(text, prefix); }
 
+// strcmp's equality for the short words and uids compared here, without
+// the import and its call.
 [[gnu::noinline]] bool same_text(const char *text, const char *other) {
     while (*text && *text == *other) {
         ++text;
