@@ -145,7 +145,7 @@ class Terminator {
 }
 
 // The first `needle` in `text`, or null: strchr finds each place where the
-// needle's first byte is, and skip_prefix checks the rest. For a closing tag
+// needle's first byte is, and skip_prefix_here checks the rest. For a closing tag
 // or a marker a few bytes on, strstr costs more to set up than to run. The
 // work stays linear: at most one needle's length a byte.
 [[gnu::noinline]] char *find(char *text, const char *needle) {
