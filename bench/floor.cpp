@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "floor.h"
 
 #include "firmware_utils.h"
+#include "reply_format.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,8 @@
 namespace bench {
 
 namespace {
+
+using namespace reply_format;
 
 constexpr const char kTag[] = "floor";
 
@@ -28,19 +32,20 @@ void floor_overview(const char *reply, size_t size, maild_polled_acc_content *co
     std::memset(content, 0, sizeof *content);
     std::string_view text(reply, size);
     size_t at = 0;
-    content->server = copy(field(text, at, "server:", ","));
-    content->user = copy(field(text, at, "user:", "\t"));
+    content->server = copy(field(text, at, kServerPrefix, kAccountSeparator));
+    content->user = copy(field(text, at, kUserPrefix, kFieldSeparator));
     maild_overview **tail = &content->overview;
-    while ((at = text.find("<_from>", at)) != std::string_view::npos) {
+    auto tagged = [&](MailField f) { return field(text, at, kFieldTags[f].open, kFieldTags[f].close); };
+    while ((at = text.find(kFieldTags[kFrom].open, at)) != std::string_view::npos) {
         auto *entry = static_cast<maild_overview *>(slab_dmalloc(sizeof(maild_overview), kTag, __LINE__));
-        entry->from = copy(field(text, at, "<_from>", "</_from>"));
-        entry->subject = copy(field(text, at, "<_subject>", "</_subject>"));
-        entry->uid = copy(field(text, at, "<_uid>", "</_uid>"));
-        entry->date_sec = std::strtoll(field(text, at, "<_date_sec>", "</_date_sec>").data(), nullptr, 10);
-        std::string_view state = field(text, at, "<_state>", "</_state>");
-        entry->state = state == "read" ? MAILD_STATE_READ : state == "invisible" ? MAILD_STATE_INVISIBLE : 0;
-        std::string_view attach = field(text, at, "<_attach>", "</_attach>");
-        entry->attach = attach == "yes" ? MAILD_ATTACH_YES : attach == "mostlikely" ? MAILD_ATTACH_MOSTLIKELY : 0;
+        entry->from = copy(tagged(kFrom));
+        entry->subject = copy(tagged(kSubject));
+        entry->uid = copy(tagged(kUid));
+        entry->date_sec = std::strtoll(tagged(kDate).data(), nullptr, 10);
+        std::string_view state = tagged(kState);
+        entry->state = state == kStateRead ? MAILD_STATE_READ : state == kStateInvisible ? MAILD_STATE_INVISIBLE : 0;
+        std::string_view attach = tagged(kAttach);
+        entry->attach = attach == kAttachYes ? MAILD_ATTACH_YES : attach == kAttachMostlikely ? MAILD_ATTACH_MOSTLIKELY : 0;
         entry->next = nullptr;
         *tail = entry;
         tail = &entry->next;
@@ -49,8 +54,7 @@ void floor_overview(const char *reply, size_t size, maild_polled_acc_content *co
 
 void floor_body(const char *reply, maild_polled_acc_content *content) {
     std::memset(content, 0, sizeof *content);
-    const char *marker = "</_uid></_mail>\tbody:";
-    content->text = slab_dstrdup(std::strstr(reply, marker) + std::strlen(marker), kTag, __LINE__);
+    content->text = slab_dstrdup(std::strstr(reply, kUidClose) + length_of(kUidClose), kTag, __LINE__);
 }
 
 } // namespace bench

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "maildparse.h"
+#include "reply_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +28,8 @@ class OverviewSequence {
     struct Mail {
         size_t piece_start; // in the working copy of the section
         size_t piece_end;   // where the next "<_mail>" begins, or the end
-        uint32_t field_start[6];
-        uint32_t field_end[6]; // relative to the piece
+        uint32_t field_start[reply_format::kMailFields];
+        uint32_t field_end[reply_format::kMailFields]; // relative to the piece
         int64_t date;
         int32_t state;
         int32_t attach;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libmaildparse: the daemon's replies into records, the mail list, and the
 // daemon launcher. Every block comes from the firmware's debug allocator;
 // the order and number of allocating calls are part of the behaviour,
@@ -7,6 +8,7 @@
 #pragma GCC visibility pop
 
 #include "firmware_utils.h"
+#include "reply_format.h"
 
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,8 @@
 #include <unistd.h>
 
 namespace {
+
+using namespace reply_format;
 
 constexpr const char kFileTag[] = "maildparse";
 
@@ -155,8 +159,6 @@ class Terminator {
     return nullptr;
 }
 
-template <size_t N> constexpr size_t length_of(const char (&)[N]) { return N - 1; }
-
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // atoi's reading: white space, a sign, digits, a stop at any other byte.
@@ -196,7 +198,6 @@ size_t bounded_length(const char *text, size_t limit) {
 // The code of at most three bytes at `at`, or 0 when the reply ends before
 // it; never reads past the reply's terminator.
 int32_t read_code(const char *reply, size_t at) {
-    constexpr size_t kCodeBytes = 3;
     if (bounded_length(reply, at) < at)
         return 0;
     char code[kCodeBytes + 1] = {};
@@ -230,8 +231,7 @@ void clear_record(maild_polled_acc_content *content) {
 
 // The account element "server:HOST,port:PORT,user:USER[,...]".
 int parse_server_info(char *account, maild_polled_acc_content *content) {
-    constexpr int kAccountPieces = 3;
-    StringList pieces(split_leading(account, ",", kAccountPieces));
+    StringList pieces(split_leading(account, kAccountSeparator, kAccountPieces));
     if (!pieces.head())
         return 0;
     const stringlist *server = pieces.head();
@@ -239,9 +239,9 @@ int parse_server_info(char *account, maild_polled_acc_content *content) {
     const stringlist *user = port ? port->next : nullptr;
     if (!user)
         return 0;
-    const char *host = skip_prefix(server->text, "server:");
-    const char *port_number = skip_prefix(port->text, "port:");
-    const char *name = skip_prefix(user->text, "user:");
+    const char *host = skip_prefix(server->text, kServerPrefix);
+    const char *port_number = skip_prefix(port->text, kPortPrefix);
+    const char *name = skip_prefix(user->text, kUserPrefix);
     if (!host || !port_number || !name)
         return 0;
     // Only the low 16 bits are kept, as the record's port is 16 bits wide.
@@ -252,39 +252,6 @@ int parse_server_info(char *account, maild_polled_acc_content *content) {
 }
 
 // ---- overview mail list ----
-
-constexpr char kMailTag[] = "<_mail>";
-
-// Arrays rather than pointers: a table of pointers costs a relocation for
-// each, more than the bytes it saves.
-struct FieldTags {
-    char open[12];
-    char close[13];
-};
-
-enum MailField { kFrom, kSubject, kUid, kDate, kState, kAttach, kMailFields };
-
-constexpr FieldTags kFieldTags[kMailFields] = {
-    {"<_from>", "</_from>"},         {"<_subject>", "</_subject>"}, {"<_uid>", "</_uid>"},
-    {"<_date_sec>", "</_date_sec>"}, {"<_state>", "</_state>"},     {"<_attach>", "</_attach>"},
-};
-
-// Each closing tag is its opening tag with a '/' after the '<', so a
-// closing tag is one byte longer than the opening tag before it.
-constexpr bool closes_its_opening(const FieldTags &tags) {
-    if (tags.open[0] != '<' || tags.close[0] != '<' || tags.close[1] != '/')
-        return false;
-    for (size_t i = 1; i < sizeof tags.open; ++i)
-        if (tags.open[i] != tags.close[i + 1])
-            return false;
-    return true;
-}
-static_assert([] {
-    for (const FieldTags &tags : kFieldTags)
-        if (!closes_its_opening(tags))
-            return false;
-    return true;
-}());
 
 // Cuts the section after its leading "<_mail>" into one piece per mail.
 // Leaves `pieces` empty when the working copy or an append fails. The
@@ -329,23 +296,23 @@ bool copy_mail_fields(char *piece, OwnedText (&copies)[kMailFields]) {
         }
         if (!copies[field].get())
             return false;
-        cursor = close + (content - cursor) + 1;
+        cursor = close + (content - cursor) + 1; // a closing tag is its opening tag and a '/'
     }
     return true;
 }
 
 int32_t state_code(const char *word) {
-    if (same_text(word, "read"))
+    if (same_text(word, kStateRead))
         return MAILD_STATE_READ;
-    if (same_text(word, "invisible"))
+    if (same_text(word, kStateInvisible))
         return MAILD_STATE_INVISIBLE;
     return MAILD_STATE_OTHER;
 }
 
 int32_t attach_code(const char *word) {
-    if (same_text(word, "yes"))
+    if (same_text(word, kAttachYes))
         return MAILD_ATTACH_YES;
-    if (same_text(word, "mostlikely"))
+    if (same_text(word, kAttachMostlikely))
         return MAILD_ATTACH_MOSTLIKELY;
     return MAILD_ATTACH_OTHER;
 }
@@ -387,22 +354,25 @@ void parse_overview_list(const char *section, maild_polled_acc_content *content)
 
 // ---- overview head and error form ----
 
-constexpr char kOverviewError[] = "ERROR\toverview";
-constexpr char kListMarker[] = "\tlist:<_mail>";
-constexpr size_t kListTagOffset = 6; // "<_mail>" after "\tlist:"
-constexpr char kServerMarker[] = "\tserver:";
-constexpr size_t kErrorCodeAt = 15;
-constexpr size_t kErrorMessageAt = 19;
-
+// A counter piece's prefix and the field it sets, side by side in one
+// table, which costs less code to walk than two.
 struct Counter {
-    char prefix[15];
+    char prefix[kCounterPrefixSize];
     int32_t maild_polled_acc_content::*field;
 };
 
-constexpr Counter kCounters[] = {
-    {"number:", &maild_polled_acc_content::number},
-    {"number_new:", &maild_polled_acc_content::number_new},
-    {"number_marked:", &maild_polled_acc_content::number_marked},
+constexpr Counter counter(int index, int32_t maild_polled_acc_content::*field) {
+    Counter entry{};
+    for (size_t i = 0; i < kCounterPrefixSize; ++i)
+        entry.prefix[i] = kCounterPrefixes[index][i];
+    entry.field = field;
+    return entry;
+}
+
+constexpr Counter kCounterTable[kCounters] = {
+    counter(0, &maild_polled_acc_content::number),
+    counter(1, &maild_polled_acc_content::number_new),
+    counter(2, &maild_polled_acc_content::number_marked),
 };
 
 bool piece_is(const stringlist *piece, const char *word) {
@@ -411,12 +381,12 @@ bool piece_is(const stringlist *piece, const char *word) {
 
 // "OK", "overview", the account element and the three counters.
 bool parse_overview_head(const stringlist *piece, maild_polled_acc_content *content) {
-    if (!piece_is(piece, "OK") || !piece_is(piece = piece->next, "overview"))
+    if (!piece_is(piece, kOk) || !piece_is(piece = piece->next, kOverview))
         return false;
     piece = piece->next;
     if (!piece || !parse_server_info(piece->text, content))
         return false;
-    for (const Counter &counter : kCounters) {
+    for (const Counter &counter : kCounterTable) {
         piece = piece->next;
         const char *number = piece ? skip_prefix(piece->text, counter.prefix) : nullptr;
         if (!number)
@@ -432,18 +402,17 @@ int parse_overview_success(char *reply, maild_polled_acc_content *content) {
     Terminator head_end;
     if (list_marker)
         head_end.place(list_marker);
-    constexpr int kHeadPieces = 6;
-    StringList pieces(split_leading(reply, "\t", kHeadPieces));
+    StringList pieces(split_leading(reply, kFieldSeparator, kHeadPieces));
     if (!pieces.head() || !parse_overview_head(pieces.head(), content))
         return 0;
     if (list_marker)
-        parse_overview_list(list_marker + kListTagOffset, content);
+        parse_overview_list(list_marker + kListSectionAt, content);
     return 1;
 }
 
 // The message runs from its fixed position to the next tab or the end.
 std::string_view error_message(const char *reply) {
-    const char *message = reply + kErrorMessageAt;
+    const char *message = reply + kOverviewMessageAt;
     const char *end = message;
     while (*end && *end != '\t')
         ++end;
@@ -451,7 +420,7 @@ std::string_view error_message(const char *reply) {
 }
 
 int parse_overview_error(char *reply, maild_polled_acc_content *content) {
-    content->error = read_code(reply, kErrorCodeAt);
+    content->error = read_code(reply, kOverviewCodeAt);
     char *server_marker = find(reply, kServerMarker);
     if (!server_marker)
         return 0;
@@ -460,8 +429,7 @@ int parse_overview_error(char *reply, maild_polled_acc_content *content) {
     std::string_view message = error_message(reply);
     Terminator account_start(server_marker);
     char *account = server_marker + 1;
-    constexpr int kElementAndDetail = 2;
-    StringList fields(split_leading(account, "\t", kElementAndDetail));
+    StringList fields(split_leading(account, kFieldSeparator, kElementAndDetail));
     // Without the split the account element runs to the end of the reply.
     char *element = fields.head() ? fields.head()->text : account;
     const stringlist *detail = fields.head() ? fields.head()->next : nullptr;
@@ -473,15 +441,6 @@ int parse_overview_error(char *reply, maild_polled_acc_content *content) {
 }
 
 // ---- body reply ----
-
-constexpr char kBodyOk[] = "OK\tbody\tserver";
-constexpr char kBodyError[] = "ERROR\tbody\t";
-constexpr size_t kBodyAccountAt = 8;
-constexpr size_t kInfoSearchAt = 9;
-constexpr char kInfoMarker[] = "\tinfo:<_mail><_uid>";
-constexpr char kUidClose[] = "</_uid></_mail>\tbody:";
-constexpr size_t kBodyCodeAt = 11;
-constexpr size_t kBodyErrorTextAt = 15;
 
 // The search stops at the match, so a body of any size is not read while the
 // markers in the head are looked for.

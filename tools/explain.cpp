@@ -1,21 +1,16 @@
+// SPDX-License-Identifier: MIT
 #include "explain.h"
+
+#include "reply_format.h"
 
 #include <cstdio>
 
 namespace explain {
 namespace {
 
+using namespace reply_format;
 using std::string_view;
 constexpr size_t npos = string_view::npos;
-
-constexpr string_view kOverviewError = "ERROR\toverview";
-constexpr string_view kListMarker = "\tlist:<_mail>";
-constexpr string_view kMailTag = "<_mail>";
-constexpr string_view kServerMarker = "\tserver:";
-constexpr string_view kBodyOk = "OK\tbody\tserver";
-constexpr string_view kBodyError = "ERROR\tbody\t";
-constexpr string_view kInfoMarker = "\tinfo:<_mail><_uid>";
-constexpr string_view kClosingMarker = "</_uid></_mail>\tbody:";
 
 // The reply with its absolute offsets: every view below is a part of it.
 struct Reply {
@@ -55,18 +50,18 @@ void ignore(Explanation &e, const char *what, size_t offset) {
 
 // The account element: "server:", "port:" and "user:" pieces, split at commas.
 bool check_account(Explanation &e, const Reply &reply, string_view account) {
-    static const char *const kPrefixes[] = {"server:", "port:", "user:"};
-    static const char *const kReasons[] = {"the first piece must begin with 'server:'",
-                                           "the second piece must begin with 'port:'",
-                                           "the third piece must begin with 'user:'"};
+    static const char *const kPrefixes[kAccountPieces] = {kServerPrefix, kPortPrefix, kUserPrefix};
+    static const char *const kReasons[kAccountPieces] = {"the first piece must begin with 'server:'",
+                                                         "the second piece must begin with 'port:'",
+                                                         "the third piece must begin with 'user:'"};
     string_view rest = account;
     bool more = true;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kAccountPieces; ++i) {
         if (!more) {
             reject(e, reply, "account element", rest, kReasons[i]);
             return false;
         }
-        Cut next = cut(rest, ',');
+        Cut next = cut(rest, *kAccountSeparator);
         if (!next.piece.starts_with(kPrefixes[i])) {
             reject(e, reply, "account element", next.piece, kReasons[i]);
             return false;
@@ -105,9 +100,10 @@ void describe_error(Explanation &e, int code, string_view message) {
 
 void explain_overview_error(Explanation &e, const Reply &reply) {
     string_view text = reply.text;
-    size_t message_end = text.size() > 19 ? text.find('\t', 19) : npos;
-    string_view message = text.size() > 19 ? text.substr(19, message_end == npos ? npos : message_end - 19) : "";
-    describe_error(e, read_code(text, 15, 3), message);
+    const size_t at = kOverviewMessageAt;
+    size_t message_end = text.size() > at ? text.find(*kFieldSeparator, at) : npos;
+    string_view message = text.size() > at ? text.substr(at, message_end == npos ? npos : message_end - at) : "";
+    describe_error(e, read_code(text, kOverviewCodeAt, kCodeBytes), message);
     size_t marker = text.find(kServerMarker);
     if (marker == npos) {
         e.offset = text.size();
@@ -115,7 +111,7 @@ void explain_overview_error(Explanation &e, const Reply &reply) {
                       e.error_code);
         return;
     }
-    Cut account = cut(text.substr(marker + 1), '\t');
+    Cut account = cut(text.substr(marker + 1), *kFieldSeparator);
     e.offset = 0;
     Explanation checked;
     if (!check_account(checked, reply, account.piece)) {
@@ -128,52 +124,40 @@ void explain_overview_error(Explanation &e, const Reply &reply) {
     for (int i = 0; i < checked.ignored_count; ++i)
         ignore(e, checked.ignored[i].what, checked.ignored[i].offset);
     if (account.more) {
-        Cut detail = cut(account.rest, '\t');
+        Cut detail = cut(account.rest, *kFieldSeparator);
         e.message = detail.piece;
         if (detail.more)
             ignore(e, "text after the detail", reply.at(detail.rest));
     }
 }
 
-struct Field {
-    string_view open;
-    string_view close;
-};
-
-constexpr Field kFields[] = {
-    {"<_from>", "</_from>"},         {"<_subject>", "</_subject>"}, {"<_uid>", "</_uid>"},
-    {"<_date_sec>", "</_date_sec>"}, {"<_state>", "</_state>"},     {"<_attach>", "</_attach>"},
-};
-
 // Checks one mail piece; false with the reason and its offset when it ends the walk.
 bool check_mail(string_view piece, const Reply &reply, Explanation &e) {
     size_t at = 0;
-    for (size_t i = 0; i < 6; ++i) {
-        const Field &field = kFields[i];
+    for (int i = 0; i < kMailFields; ++i) {
+        const string_view open = kFieldTags[i].open;
+        const string_view close_tag = kFieldTags[i].close;
         string_view rest = piece.substr(at);
-        if (!rest.starts_with(field.open)) {
+        if (!rest.starts_with(open)) {
             e.stopped_offset = reply.at(rest);
             if (i == 0)
                 std::snprintf(e.stop_reason, sizeof e.stop_reason, "%s",
                               piece.empty() ? "the piece is empty" : "the piece must begin with '<_from>'");
             else if (rest.empty())
-                std::snprintf(e.stop_reason, sizeof e.stop_reason, "the opening tag '%.*s' is missing",
-                              int(field.open.size()), field.open.data());
+                std::snprintf(e.stop_reason, sizeof e.stop_reason, "the opening tag '%s' is missing", open.data());
             else
-                std::snprintf(e.stop_reason, sizeof e.stop_reason, "text between '%.*s' and '%.*s'",
-                              int(kFields[i - 1].close.size()), kFields[i - 1].close.data(),
-                              int(field.open.size()), field.open.data());
+                std::snprintf(e.stop_reason, sizeof e.stop_reason, "text between '%s' and '%s'",
+                              kFieldTags[i - 1].close, open.data());
             return false;
         }
-        at += field.open.size();
-        size_t close = piece.find(field.close, at);
+        at += open.size();
+        size_t close = piece.find(close_tag, at);
         if (close == npos) {
             e.stopped_offset = reply.at(piece.substr(at));
-            std::snprintf(e.stop_reason, sizeof e.stop_reason, "the closing tag '%.*s' is missing",
-                          int(field.close.size()), field.close.data());
+            std::snprintf(e.stop_reason, sizeof e.stop_reason, "the closing tag '%s' is missing", close_tag.data());
             return false;
         }
-        at = close + field.close.size();
+        at = close + close_tag.size();
     }
     if (at < piece.size())
         ignore(e, "text after a mail's '</_attach>'", reply.at(piece.substr(at)));
@@ -182,7 +166,7 @@ bool check_mail(string_view piece, const Reply &reply, Explanation &e) {
 
 void walk_list(Explanation &e, const Reply &reply, string_view section) {
     e.has_list = true;
-    string_view rest = section.substr(kMailTag.size());
+    string_view rest = section.substr(length_of(kMailTag));
     for (long mail = 1;; ++mail) {
         size_t next = rest.find(kMailTag);
         string_view piece = rest.substr(0, next);
@@ -196,7 +180,7 @@ void walk_list(Explanation &e, const Reply &reply, string_view section) {
         ++e.mails_taken;
         if (last)
             return;
-        rest = rest.substr(next + kMailTag.size());
+        rest = rest.substr(next + length_of(kMailTag));
     }
 }
 
@@ -208,7 +192,7 @@ void explain_overview(Explanation &e, const Reply &reply) {
     }
     size_t list = text.find(kListMarker);
     string_view head = text.substr(0, list);
-    static const char *const kHeadReasons[] = {
+    static const char *const kHeadReasons[kHeadPieces] = {
         "the first piece must be 'OK'",
         "the second piece must be 'overview'",
         "the third piece, the account element, is missing",
@@ -216,18 +200,18 @@ void explain_overview(Explanation &e, const Reply &reply) {
         "the fifth piece must begin with 'number_new:'",
         "the sixth piece must begin with 'number_marked:'",
     };
-    static const char *const kCounterPrefixes[] = {"number:", "number_new:", "number_marked:"};
+    constexpr int kFirstCounter = kHeadPieces - kCounters;
     Cut next{{}, head, true};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kHeadPieces; ++i) {
         if (!next.more) {
             reject(e, reply, "head", next.rest, kHeadReasons[i]);
             return;
         }
-        next = cut(next.rest, '\t');
-        bool passed = i == 0   ? next.piece == "OK"
-                      : i == 1 ? next.piece == "overview"
+        next = cut(next.rest, *kFieldSeparator);
+        bool passed = i == 0   ? next.piece == kOk
+                      : i == 1 ? next.piece == kOverview
                       : i == 2 ? check_account(e, reply, next.piece)
-                               : next.piece.starts_with(kCounterPrefixes[i - 3]);
+                               : next.piece.starts_with(kCounterPrefixes[i - kFirstCounter]);
         if (!passed) {
             if (i != 2) // the account check gave its own reason
                 reject(e, reply, "head", next.piece, kHeadReasons[i]);
@@ -238,41 +222,41 @@ void explain_overview(Explanation &e, const Reply &reply) {
     if (next.more)
         ignore(e, "further head pieces", reply.at(next.rest));
     if (list != npos)
-        walk_list(e, reply, text.substr(list + 6));
+        walk_list(e, reply, text.substr(list + kListSectionAt));
 }
 
 void explain_body(Explanation &e, const Reply &reply) {
     string_view text = reply.text;
     if (!text.starts_with(kBodyOk)) {
         if (text.starts_with(kBodyError)) {
-            // The message runs from byte 15 to "\tserver:"; a marker that
-            // starts sooner leaves it empty.
-            size_t start = text.size() < 15 ? text.size() : 15;
+            // The message runs from its fixed place to "\tserver:"; a marker
+            // that starts sooner leaves it empty.
+            size_t start = text.size() < kBodyErrorTextAt ? text.size() : kBodyErrorTextAt;
             size_t end = text.find(kServerMarker);
             end = end == npos ? text.size() : end < start ? start : end;
-            describe_error(e, read_code(text, 11, 3), text.substr(start, end - start));
+            describe_error(e, read_code(text, kBodyCodeAt, kCodeBytes), text.substr(start, end - start));
             e.offset = 0;
             return;
         }
         size_t same = 0;
-        while (same < text.size() && same < kBodyOk.size() && text[same] == kBodyOk[same])
+        while (same < text.size() && same < length_of(kBodyOk) && text[same] == kBodyOk[same])
             ++same;
         reject(e, reply, "body", text.substr(same), "the reply must begin with 'OK\\tbody\\tserver' or 'ERROR\\tbody\\t'");
         return;
     }
-    size_t info = text.find(kInfoMarker, 9);
+    size_t info = text.find(kInfoMarker, kInfoSearchAt);
     if (info == npos) {
         reject(e, reply, "body", text.substr(text.size()), "no '\\tinfo:<_mail><_uid>' after the account");
         return;
     }
-    size_t uid = info + kInfoMarker.size();
+    size_t uid = info + length_of(kInfoMarker);
     if (uid == text.size()) {
         reject(e, reply, "body", text.substr(uid), "the reply ends right after '\\tinfo:<_mail><_uid>'");
         return;
     }
-    if (!check_account(e, reply, text.substr(8, info - 8)))
+    if (!check_account(e, reply, text.substr(kBodyAccountAt, info - kBodyAccountAt)))
         return;
-    if (text.find(kClosingMarker, uid) == npos) {
+    if (text.find(kUidClose, uid) == npos) {
         reject(e, reply, "body", text.substr(uid), "no '</_uid></_mail>\\tbody:' after the uid");
         return;
     }

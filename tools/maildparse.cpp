@@ -4,6 +4,7 @@
 // the library allocates, and every write is checked.
 #include "explain.h"
 #include "maildparse.h"
+#include "reply_format.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -644,7 +645,10 @@ int read_parse_options(Arguments args, ParseOptions &options) {
 // ---- commands ----
 
 Parser parser_for(std::string_view reply) {
-    if (reply.starts_with("OK\tbody\t") || reply.starts_with("ERROR\tbody\t"))
+    using namespace reply_format;
+    // "OK\tbody\t": the body's success keyword up to its account element.
+    const std::string_view body_ok(kBodyOk, kBodyAccountAt);
+    if (reply.starts_with(body_ok) || reply.starts_with(kBodyError))
         return Parser::Body;
     return Parser::Overview;
 }
