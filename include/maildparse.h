@@ -1,11 +1,17 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * libmaildparse: parses the mail-polling daemon's overview and body replies
  * into plain records, manages the parsed mail list and starts the daemon.
  *
  * Ownership: the caller owns the storage of every maild_polled_acc_content.
  * Every text and every maild_overview entry reachable from a record is a
- * block of the firmware's debug allocator that belongs to the record; only
- * the operations below release them.
+ * block of the firmware's debug allocator that belongs to the record. It
+ * lives until one of the operations below releases it, and is released only
+ * through them: never free() or otherwise release one yourself.
+ *
+ * Pointers: every pointer argument must be valid and not null, except the
+ * first entry given to maild_overview_find, which is null for an empty list.
+ * GCC and clang warn at compile time where a literal null is passed.
  *
  * Threads: no global state. Calls on different records and reply texts may
  * run at the same time; one record or reply is used by one call at a time.
@@ -33,12 +39,27 @@ extern "C" {
 #define MAILD_ATTACH_MOSTLIKELY 1
 #define MAILD_ATTACH_YES 2
 
-/* date_sec and maild_time_to_time_t carry 64-bit system time; on 32-bit
- * targets build with -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64. */
+/* date_sec and maild_time_to_time_t carry 64-bit system time. On a 32-bit
+ * target build with -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64, which needs
+ * glibc 2.34 or later (musl 1.2 and later always have a 64-bit time_t); the
+ * pkg-config file and the CMake package pass both. */
 #if defined(__cplusplus) && __cplusplus >= 201103L
-static_assert(sizeof(time_t) >= 8, "libmaildparse needs a 64-bit time_t");
+static_assert(sizeof(time_t) >= 8, "libmaildparse needs a 64-bit time_t: build with "
+              "-D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64 (glibc 2.34 or later, or musl 1.2)");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(time_t) >= 8, "libmaildparse needs a 64-bit time_t: build with "
+               "-D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64 (glibc 2.34 or later, or musl 1.2)");
 #else
-typedef char maild_time_t_must_be_64_bits[(sizeof(time_t) >= 8) ? 1 : -1];
+/* C99 has no static assertion: a negative array size stops the build, and
+ * the type's name says why. */
+typedef char maild_needs_64_bit_time_t__build_with_D_TIME_BITS_64[(sizeof(time_t) >= 8) ? 1 : -1];
+#endif
+
+/* Arguments that must not be null, for the compiler to check. */
+#if defined(__GNUC__) || defined(__clang__)
+#define MAILD_NONNULL(...) __attribute__((nonnull(__VA_ARGS__)))
+#else
+#define MAILD_NONNULL(...)
 #endif
 
 /* One mail of an overview reply, linked in reply order. */
@@ -55,7 +76,8 @@ typedef struct maild_overview {
 /* One parsed reply. Any text may be null when the reply did not fill it. */
 typedef struct maild_polled_acc_content {
     char *server;             /* owned: host of the account */
-    uint16_t port;            /* preset to MAILD_DEFAULT_PORT by every parse */
+    uint16_t port;            /* preset to MAILD_DEFAULT_PORT by every parse; the low
+                                 16 bits of the reply's number */
     char *user;               /* owned: user of the account */
     int32_t number;           /* mails; after a list section, the entries */
     int32_t number_new;       /* new mails, as the daemon counted them */
@@ -63,36 +85,55 @@ typedef struct maild_polled_acc_content {
     maild_overview *overview; /* owned mail list, or null when empty */
     int32_t error;            /* code of an error reply; 0 otherwise */
     char *uid;                /* owned: uid of the mail of a body reply */
-    char *text;               /* owned: error message, or body of a body reply */
+    char *text;               /* owned: error message or detail, or a mail's body */
 } maild_polled_acc_content;
 
 /*
  * Parsers. Each first clears *content without releasing what it held (so
  * release a record before parsing into it again), presets port to 110 and
- * fills what the reply gives. They return 1 when the reply was understood,
- * 0 otherwise; either way the record may hold texts and must be released
- * with maild_free_polled_acc_content. The reply must be writable and
- * NUL-terminated: terminators are written into it while the call runs, and
- * every byte is restored before it returns.
+ * fills what the reply gives. Whatever the result, the record may hold
+ * texts: release it with maild_free_polled_acc_content after every parse.
+ * The reply must be writable and NUL-terminated: terminators are written
+ * into it while the call runs, and every byte is restored before it returns.
+ *
+ * maild_parse_overview returns 1 when the reply was understood, else 0:
+ *   success form ("OK\toverview\t..."): 1 when the head (account and the
+ *     three counters) is whole. A mail list section adds one entry per mail
+ *     up to the first malformed one, and number and number_marked are then
+ *     recounted from the entries; nothing in the list changes the result.
+ *     text is null.
+ *   error form ("ERROR\toverview..."): error is the daemon's code, and text
+ *     the detail after the account element, or the message when there is no
+ *     detail. 1 when the account element is understood; 0 when it is not,
+ *     or when there is no "\tserver:" at all (text then stays null).
  */
-int maild_parse_overview(char *reply, maild_polled_acc_content *content);
-/* Body replies; an error reply fills error, text and the account, gives 0. */
-int maild_parse_body(char *reply, maild_polled_acc_content *content);
+int maild_parse_overview(char *reply, maild_polled_acc_content *content) MAILD_NONNULL(1, 2);
+/*
+ * maild_parse_body returns 1 only for the success form ("OK\tbody\tserver"),
+ * understood: uid is the mail's uid and text its body, every byte to the end
+ * of the reply (null when the body is empty). The error form
+ * ("ERROR\tbody\t...") always gives 0: it fills error, text (everything from
+ * byte 15 on: the message, the account element and what follows) and the
+ * account. Any other reply gives 0 with the record cleared.
+ */
+int maild_parse_body(char *reply, maild_polled_acc_content *content) MAILD_NONNULL(1, 2);
 
 /* First entry from `first` on whose uid equals `uid` byte for byte, or null.
- * Takes the first entry itself; changes nothing. */
-maild_overview *maild_overview_find(maild_overview *first, const char *uid);
+ * Takes the first entry itself, which may be null for an empty list;
+ * changes nothing. */
+maild_overview *maild_overview_find(maild_overview *first, const char *uid) MAILD_NONNULL(2);
 
 /* Unlinks and releases the first entry of *head whose uid equals `uid`.
- * Returns 1 when one was removed, 0 when none matched (list unchanged). */
-int maild_overview_remove(maild_overview **head, const char *uid);
+ * Returns 1 when one was removed, 0 when none matched (list unchanged).
+ * Changes no counter of the record: number and number_marked stay. */
+int maild_overview_remove(maild_overview **head, const char *uid) MAILD_NONNULL(1, 2);
 
-/* Releases every entry of *head and sets *head to null. */
-void maild_overview_remove_all(maild_overview **head);
+/* Releases every entry of *head and sets *head to null; changes no counter. */
+void maild_overview_remove_all(maild_overview **head) MAILD_NONNULL(1);
 
 /* Releases every text and entry of the record and sets those fields to
  * null; the numeric fields keep their values, the storage stays yours. */
-void maild_free_polled_acc_content(maild_polled_acc_content *content);
+void maild_free_polled_acc_content(maild_polled_acc_content *content) MAILD_NONNULL(1);
 
 /*
  * Starts /sbin/maild detached unless /var/run/maild.pid names a running
