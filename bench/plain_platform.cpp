@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain platform for benchmarks: each allocator call is malloc, strdup,
 // strndup or free, and a string list is a chain of plain nodes, as in a
 // firmware's release build. Linked into a benchmark executable and exported
@@ -6,6 +7,7 @@
 // allocator's bookkeeping. It counts allocating calls, and nothing else.
 #include "firmware_utils.h"
 #include "plain_platform.h"
+#include "split_pieces.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -61,21 +63,7 @@ void stringlist_free(stringlist **head) {
 
 stringlist *stringlist_split(const char *text, const char *separator) {
     ++calls;
-    stringlist *head = nullptr;
-    stringlist **tail = &head;
-    for (const char *piece = text;;) {
-        const char *end = std::strchr(piece, separator[0]);
-        stringlist *node = new_node(piece, end ? size_t(end - piece) : std::strlen(piece));
-        if (!node) {
-            stringlist_free(&head);
-            return nullptr;
-        }
-        *tail = node;
-        tail = &node->next;
-        if (!end)
-            return head;
-        piece = end + 1;
-    }
+    return split_pieces(text, separator[0], new_node, [](stringlist *head) { stringlist_free(&head); });
 }
 
 int stringlist_append_string(stringlist **head, const char *text) {

@@ -65,15 +65,7 @@ void exercise_list(maild_polled_acc_content &content) {
 // The command's explanation must give the verdict and the mail count of a
 // parse without allocation failures, whatever this input's failure is.
 void check_explanation(char *reply, bool overview) {
-    maild_polled_acc_content content;
-    int result = overview ? maild_parse_overview(reply, &content) : maild_parse_body(reply, &content);
-    long entries = 0;
-    for (const maild_overview *m = content.overview; m; m = m->next)
-        ++entries;
-    maild_free_polled_acc_content(&content);
-    const explain::Explanation explanation =
-        explain::explain(reply, overview ? explain::Parser::Overview : explain::Parser::Body);
-    require(explain::agrees_with(explanation, result, entries),
+    require(explain::hold_to_library(reply, overview ? explain::Parser::Overview : explain::Parser::Body).agrees(),
             "the command's explanation agrees with the parse on the verdict and the mails taken");
 }
 

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 // Stand-in for the firmware's utility libraries: a checking debug allocator,
 // string lists and a pid-file reader. It records every live block so that
 // tests can prove that nothing leaks, aborts on any misuse (a release of
 // null, of an unknown block or of a block released before), and can make a
 // chosen allocating call fail so that every failure path can be reached.
 #include "firmware_utils.h"
+#include "split_pieces.h"
 #include "standin_control.h"
 
 #include <cerrno>
@@ -187,22 +189,7 @@ stringlist *stringlist_split(const char *text, const char *separator) {
         misuse("split with a bad argument", text, kListTag, 0);
     if (next_call_fails(STANDIN_SPLIT, nullptr, 0, __builtin_return_address(0)))
         return nullptr;
-    stringlist *head = nullptr;
-    stringlist **tail = &head;
-    for (const char *piece = text;;) {
-        const char *end = std::strchr(piece, separator[0]);
-        size_t n = end ? size_t(end - piece) : std::strlen(piece);
-        stringlist *node = new_node(piece, n);
-        if (!node) {
-            free_nodes(head);
-            return nullptr;
-        }
-        *tail = node;
-        tail = &node->next;
-        if (!end)
-            return head;
-        piece = end + 1;
-    }
+    return split_pieces(text, separator[0], new_node, free_nodes);
 }
 
 int stringlist_append_string(stringlist **head, const char *text) {

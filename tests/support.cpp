@@ -121,17 +121,12 @@ std::string parse_and_describe(Parser parser, std::string_view reply) {
 
 void expect_explanation_agrees(Parser parser, std::string_view reply) {
     GuardedReply guarded(reply);
-    maild_polled_acc_content content;
-    int result = parser(guarded.data(), &content);
-    long entries = 0;
-    for (const maild_overview *m = content.overview; m; m = m->next)
-        ++entries;
-    maild_free_polled_acc_content(&content);
-    const explain::Explanation explanation = explain::explain(
-        std::string_view(guarded.data()), parser == maild_parse_body ? explain::Parser::Body : explain::Parser::Overview);
-    EXPECT_TRUE(explain::agrees_with(explanation, result, entries))
-        << "the command's explanation disagrees: it says " << (explanation.understood ? "understood" : "not understood")
-        << " with " << explanation.mails_taken << " mails; the parse gave " << result << " with " << entries;
+    const explain::Agreement a = explain::hold_to_library(
+        guarded.data(), parser == maild_parse_body ? explain::Parser::Body : explain::Parser::Overview);
+    EXPECT_TRUE(a.agrees()) << "the command's explanation disagrees: it says "
+                            << (a.explanation.understood ? "understood" : "not understood") << " with "
+                            << a.explanation.mails_taken << " mails; the parse gave " << a.result << " with "
+                            << a.entries;
 }
 
 std::ostream &operator<<(std::ostream &out, const ReplyCase &c) { return out << c.name; }

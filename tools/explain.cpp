@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "explain.h"
 
+#include "maildparse.h"
 #include "reply_format.h"
 
 #include <cstdio>
@@ -273,6 +274,17 @@ Explanation explain(std::string_view reply, Parser parser) {
     else
         explain_body(e, whole);
     return e;
+}
+
+Agreement hold_to_library(char *reply, Parser parser) {
+    Agreement agreement;
+    maild_polled_acc_content content;
+    agreement.result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
+    for (const maild_overview *m = content.overview; m; m = m->next)
+        ++agreement.entries;
+    maild_free_polled_acc_content(&content);
+    agreement.explanation = explain(reply, parser);
+    return agreement;
 }
 
 } // namespace explain

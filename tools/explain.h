@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command's own reading of the reply formats, to say why a reply was not
 // understood and where a mail list stopped. It reads the reply through a
 // string_view, writes nothing and allocates nothing; the differential checks
@@ -44,11 +45,19 @@ struct Explanation {
 
 Explanation explain(std::string_view reply, Parser parser);
 
-// Whether the explanation says what a parse without allocation failures
-// said: understood or not, and how many mails it took.
-inline bool agrees_with(const Explanation &e, int result, long entries) {
-    return e.understood == (result == 1) && e.mails_taken == entries;
-}
+// The explanation of a reply held to the library: the verdict and the
+// number of mails of a parse without allocation failures must be the ones
+// the explanation gives. The tests and the fuzz targets check it.
+struct Agreement {
+    Explanation explanation;
+    int result = 0;   // the library's
+    long entries = 0; // the library's mails
+    bool agrees() const { return explanation.understood == (result == 1) && explanation.mails_taken == entries; }
+};
+
+// Parses the writable reply with the library (which restores it), releases
+// the record, and explains the reply.
+Agreement hold_to_library(char *reply, Parser parser);
 
 } // namespace explain
 

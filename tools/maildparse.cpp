@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // maildparse: command-line front end of libmaildparse, for trying replies by
 // hand and for scripts. It reads the reply into one buffer and parses it in
 // place; output goes through one fixed buffer, so nothing but the input and
@@ -274,37 +275,66 @@ const char *attach_name(int32_t attach) {
     }
 }
 
-void put_field(Output &out, std::string_view label, const char *text) {
-    out.put(label);
-    put_readable(out, text);
-    out.put('\n');
+// The record's fields in output order, each once, for every output form: a
+// text or null, or a number.
+template <typename Visit> void for_each_field(const maild_polled_acc_content &c, Visit &&visit) {
+    visit("server", c.server);
+    visit("port", static_cast<long long>(c.port));
+    visit("user", c.user);
+    visit("number", static_cast<long long>(c.number));
+    visit("number_new", static_cast<long long>(c.number_new));
+    visit("number_marked", static_cast<long long>(c.number_marked));
+    visit("error", static_cast<long long>(c.error));
+    visit("uid", c.uid);
+    visit("text", c.text);
 }
 
-void put_field(Output &out, std::string_view label, long long value) {
-    out.put(label);
-    out.number(value);
-    out.put('\n');
+// The same for one mail: date is the readable UTC date of date_sec, or null
+// when gmtime cannot represent it; the names are those of the codes.
+template <typename Visit> void for_each_field(const maild_overview &m, Visit &&visit) {
+    char date[48];
+    visit("uid", m.uid);
+    visit("from", m.from);
+    visit("subject", m.subject);
+    visit("date_sec", static_cast<long long>(m.date_sec));
+    visit("date", utc_date(m.date_sec, date) ? date : static_cast<const char *>(nullptr));
+    visit("state", static_cast<long long>(m.state));
+    visit("state_name", state_name(m.state));
+    visit("attach", static_cast<long long>(m.attach));
+    visit("attach_name", attach_name(m.attach));
 }
+
+constexpr size_t kLabelWidth = 15; // "number_marked: "
+
+// "name:" padded to the label column.
+void put_label(Output &out, std::string_view name) {
+    out.put(name);
+    out.put(':');
+    for (size_t i = name.size() + 1; i < kLabelWidth; ++i)
+        out.put(' ');
+}
+
+void put_value(Output &out, const char *text) { put_readable(out, text); }
+void put_value(Output &out, long long value) { out.number(value); }
 
 void print_readable(Output &out, const maild_polled_acc_content &c, int result) {
-    out.put("result:        ");
+    put_label(out, "result");
     out.number(result);
     out.put(result ? " (understood)\n" : " (not understood)\n");
-    put_field(out, "server:        ", c.server);
-    put_field(out, "port:          ", c.port);
-    put_field(out, "user:          ", c.user);
-    put_field(out, "number:        ", c.number);
-    put_field(out, "number_new:    ", c.number_new);
-    put_field(out, "number_marked: ", c.number_marked);
-    put_field(out, "error:         ", c.error);
-    put_field(out, "uid:           ", c.uid);
-    put_field(out, "text:          ", c.text);
+    for_each_field(c, [&](std::string_view name, auto value) {
+        put_label(out, name);
+        put_value(out, value);
+        out.put('\n');
+    });
     long long mails = 0;
     for (const maild_overview *m = c.overview; m; m = m->next)
         ++mails;
-    put_field(out, "mails:         ", mails);
+    put_label(out, "mails");
+    out.number(mails);
+    out.put('\n');
     if (!mails)
         return;
+    // One line a mail, in the columns of its header line.
     out.put("  uid\tdate (UTC)\tstate\tattach\tfrom\tsubject\n");
     for (const maild_overview *m = c.overview; m; m = m->next) {
         char date[48];
@@ -324,6 +354,20 @@ void print_readable(Output &out, const maild_polled_acc_content &c, int result) 
     }
 }
 
+void put_json_value(Output &out, const char *text) { put_json(out, text); }
+void put_json_value(Output &out, long long value) { out.number(value); }
+
+// The members of one object, without its braces.
+template <typename Record> void put_json_members(Output &out, const Record &record, bool first) {
+    for_each_field(record, [&](std::string_view name, auto value) {
+        out.put(first ? "\"" : ",\"");
+        first = false;
+        out.put(name);
+        out.put("\":");
+        put_json_value(out, value);
+    });
+}
+
 void put_json_member(Output &out, std::string_view name, const char *text) {
     out.put(name);
     put_json(out, text);
@@ -339,27 +383,11 @@ void put_json_explanation(Output &out, const explain::Explanation &e);
 void print_json(Output &out, const maild_polled_acc_content &c, int result,
                 const explain::Explanation *explanation) {
     put_json_member(out, "{\"result\":", result);
-    put_json_member(out, ",\"server\":", c.server);
-    put_json_member(out, ",\"port\":", c.port);
-    put_json_member(out, ",\"user\":", c.user);
-    put_json_member(out, ",\"number\":", c.number);
-    put_json_member(out, ",\"number_new\":", c.number_new);
-    put_json_member(out, ",\"number_marked\":", c.number_marked);
-    put_json_member(out, ",\"error\":", c.error);
-    put_json_member(out, ",\"uid\":", c.uid);
-    put_json_member(out, ",\"text\":", c.text);
+    put_json_members(out, c, false);
     out.put(",\"overview\":[");
     for (const maild_overview *m = c.overview; m; m = m->next) {
-        char date[48];
-        put_json_member(out, m == c.overview ? "{\"uid\":" : ",{\"uid\":", m->uid);
-        put_json_member(out, ",\"from\":", m->from);
-        put_json_member(out, ",\"subject\":", m->subject);
-        put_json_member(out, ",\"date_sec\":", m->date_sec);
-        put_json_member(out, ",\"date\":", utc_date(m->date_sec, date) ? date : nullptr);
-        put_json_member(out, ",\"state\":", m->state);
-        put_json_member(out, ",\"state_name\":", state_name(m->state));
-        put_json_member(out, ",\"attach\":", m->attach);
-        put_json_member(out, ",\"attach_name\":", attach_name(m->attach));
+        out.put(m == c.overview ? "{" : ",{");
+        put_json_members(out, *m, true);
         out.put('}');
     }
     out.put(']');
