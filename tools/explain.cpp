@@ -145,17 +145,20 @@ bool check_mail(string_view piece, const Reply &reply, Explanation &e) {
                 std::snprintf(e.stop_reason, sizeof e.stop_reason, "%s",
                               piece.empty() ? "the piece is empty" : "the piece must begin with '<_from>'");
             else if (rest.empty())
-                std::snprintf(e.stop_reason, sizeof e.stop_reason, "the opening tag '%s' is missing", open.data());
+                std::snprintf(e.stop_reason, sizeof e.stop_reason, "the opening tag '%.*s' is missing",
+                              int(open.size()), open.data());
             else
-                std::snprintf(e.stop_reason, sizeof e.stop_reason, "text between '%s' and '%s'",
-                              kFieldTags[i - 1].close, open.data());
+                std::snprintf(e.stop_reason, sizeof e.stop_reason, "text between '%.*s' and '%.*s'",
+                              int(sizeof kFieldTags[i - 1].close), kFieldTags[i - 1].close, int(open.size()),
+                              open.data());
             return false;
         }
         at += open.size();
         size_t close = piece.find(close_tag, at);
         if (close == npos) {
             e.stopped_offset = reply.at(piece.substr(at));
-            std::snprintf(e.stop_reason, sizeof e.stop_reason, "the closing tag '%s' is missing", close_tag.data());
+            std::snprintf(e.stop_reason, sizeof e.stop_reason, "the closing tag '%.*s' is missing",
+                          int(close_tag.size()), close_tag.data());
             return false;
         }
         at = close + close_tag.size();
