@@ -42,6 +42,7 @@ struct Allocator {
     size_t live_bytes = 0;
     size_t peak_bytes = 0;
     unsigned long calls = 0;
+    unsigned long append_links = 0;
     unsigned long fail_at = 0;
     bool fail_persistent = false;
     standin_call_observer observer = nullptr;
@@ -200,9 +201,13 @@ int stringlist_append_string(stringlist **head, const char *text) {
     stringlist *node = new_node(text, std::strlen(text));
     if (!node)
         return -1;
-    while (*head)
+    unsigned long links = 0;
+    for (; *head; ++links)
         head = &(*head)->next;
     *head = node;
+    Allocator &a = allocator();
+    std::lock_guard<std::mutex> hold(a.lock);
+    a.append_links += links;
     return 0;
 }
 
@@ -234,6 +239,7 @@ void standin_reset_calls(void) {
     Allocator &a = allocator();
     std::lock_guard<std::mutex> hold(a.lock);
     a.calls = 0;
+    a.append_links = 0;
     a.fail_at = 0;
     a.fail_persistent = false;
 }
@@ -249,6 +255,12 @@ unsigned long standin_allocating_calls(void) {
     Allocator &a = allocator();
     std::lock_guard<std::mutex> hold(a.lock);
     return a.calls;
+}
+
+unsigned long standin_append_links_followed(void) {
+    Allocator &a = allocator();
+    std::lock_guard<std::mutex> hold(a.lock);
+    return a.append_links;
 }
 
 void standin_observe_calls(standin_call_observer observer, void *context) {

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Controls of the stand-in firmware utility library, for tests, fuzzers and
  * benchmarks: failure injection, live-block bookkeeping and call tracing.
@@ -38,6 +39,10 @@ void standin_reset_calls(void);
 void standin_fail_call(unsigned long n, int persistent);
 /* Allocating calls since the last reset, failed ones included. */
 unsigned long standin_allocating_calls(void);
+/* Links that stringlist_append_string followed to reach the end of the
+ * list it was given, since the last reset: 0 when every append was handed
+ * the tail. */
+unsigned long standin_append_links_followed(void);
 
 /* Called for every allocating call, under the stand-in's lock. */
 typedef void (*standin_call_observer)(const struct standin_call *call,

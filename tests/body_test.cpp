@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Body replies, success and error forms, as a table of reply and outcome.
 #include "support.h"
 
@@ -68,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(ErrorForm, BodyReply, ::testing::Values(
     Case{"AccountRunsToTheEnd", kError + "\tserver:mx,port:995,user:u1" + kInfo + "42" + kClose + "Hi",
          error_record("404", R"("mx")", "995", R"("u1\tinfo:<_mail><_uid>42</_uid></_mail>\tbody:Hi")",
                       R"("No such mail\tserver:mx,port:995,user:u1\tinfo:<_mail><_uid>42</_uid></_mail>\tbody:Hi")")},
+    // "\tserver:" may start at the keyword's own tab: the code is then
+    // "ser", no number, and the text starts inside the marker.
+    Case{"AccountRightAfterKeyword", "ERROR\tbody\tserver:mx,port:995,user:u1",
+         error_record("0", R"("mx")", "995", R"("u1")", R"("er:mx,port:995,user:u1")")},
     // The marker's tab is the byte skipped after the code.
     Case{"AccountRightAfterCode", "ERROR\tbody\t404\tserver:mx,port:995,user:u1",
          error_record("404", R"("mx")", "995", R"("u1")", R"("server:mx,port:995,user:u1")")},

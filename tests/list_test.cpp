@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding, removing and releasing entries of a parsed mail list.
 #include "support.h"
 
@@ -124,6 +125,20 @@ TEST_F(MailList, FreeReleasesTextsAndKeepsNumbers) {
     EXPECT_EQ(content_.number, 2);
     EXPECT_EQ(content_.number_new, 7);
     maild_free_polled_acc_content(&content_); // a second release finds nothing to release
+}
+
+// Cutting the list section hands every append the list's tail: with a walk
+// from the head per append the records stay the same and the parse becomes
+// quadratic, so the count of links followed pins it.
+TEST_F(MailList, CuttingTheSectionAppendsAtTheTail) {
+    std::vector<std::string> uids(2000);
+    for (size_t i = 0; i < uids.size(); ++i)
+        uids[i] = std::to_string(i);
+    standin_reset_calls();
+    parse(uids);
+    EXPECT_EQ(content_.number, 2000);
+    EXPECT_EQ(standin_append_links_followed(), 0u);
+    standin_reset_calls();
 }
 
 } // namespace

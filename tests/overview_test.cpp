@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Overview replies: the head, the account element, the error form and the
 // mail list section, each as a table of reply and whole outcome.
 #include "support.h"
@@ -50,6 +51,11 @@ INSTANTIATE_TEST_SUITE_P(Head, OverviewReply, ::testing::Values(
     Case{"TrailingSpaceAfterOk", "OK \toverview\t" + kAccount + kCounters, kCleared},
     Case{"LowerCaseOk", "ok\toverview\t" + kAccount + kCounters, kCleared},
     Case{"KeywordsSwapped", "overview\tOK\t" + kAccount + kCounters, kCleared},
+    // The head's words are whole pieces, not prefixes either way.
+    Case{"OkWordAndMore", "OKAY\toverview\t" + kAccount + kCounters, kCleared},
+    Case{"OkWordCut", "O\toverview\t" + kAccount + kCounters, kCleared},
+    Case{"OverviewWordAndOneMore", "OK\toverviews\t" + kAccount + kCounters, kCleared},
+    Case{"OverviewWordCut", "OK\toverv\t" + kAccount + kCounters, kCleared},
     Case{"BodyKeyword", "OK\tbody\t" + kAccount + kCounters, kCleared},
     Case{"Empty", "", kCleared},
     Case{"CountersSignedAndSpaced", "OK\toverview\t" + kAccount + "\tnumber: -5\tnumber_new:+7x\tnumber_marked:",
@@ -58,6 +64,13 @@ INSTANTIATE_TEST_SUITE_P(Head, OverviewReply, ::testing::Values(
          kFilledHead},
     // Out-of-range counters clamp to the int range instead of overflowing.
     Case{"CountersClamped", "OK\toverview\t" + kAccount + "\tnumber:99999999999\tnumber_new:-99999999999\tnumber_marked:2147483648",
+         R"(result=1 server="mx" port=995 user="u1" number=2147483647 new=-2147483648 marked=2147483647 error=0 uid=null text=null mails=[])"},
+    // A clamp that starts one digit early keeps none of these.
+    Case{"CountersOneDigitShortOfTheLimitsKept", "OK\toverview\t" + kAccount + "\tnumber:2147483640\tnumber_new:-2147483641\tnumber_marked:214748364",
+         R"(result=1 server="mx" port=995 user="u1" number=2147483640 new=-2147483641 marked=214748364 error=0 uid=null text=null mails=[])"},
+    Case{"CountersAtTheLimitsKept", "OK\toverview\t" + kAccount + "\tnumber:2147483647\tnumber_new:-2147483648\tnumber_marked:0",
+         R"(result=1 server="mx" port=995 user="u1" number=2147483647 new=-2147483648 marked=0 error=0 uid=null text=null mails=[])"},
+    Case{"CountersFirstPastTheLimitsClamp", "OK\toverview\t" + kAccount + "\tnumber:2147483648\tnumber_new:-2147483649\tnumber_marked:21474836470",
          R"(result=1 server="mx" port=995 user="u1" number=2147483647 new=-2147483648 marked=2147483647 error=0 uid=null text=null mails=[])"},
     Case{"ListWordWithoutMailTag", kHead + "\tlist:<_mail", kFilledHead},
     Case{"NewlinesInsidePieces", "OK\toverview\tserver:m\nx,port:995,user:u\n1" + kCounters,
@@ -95,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P(ErrorForm, OverviewReply, ::testing::Values(
     Case{"EndsBeforeCode", "ERROR\toverview\t", kCleared},
     Case{"ShortCode", "ERROR\toverview\t7",
          "result=0 server=null port=110 user=null number=0 new=0 marked=0 error=7 uid=null text=null mails=[]"},
+    // Byte 14 is skipped whatever it is: the form is known by its first 14 bytes.
+    Case{"SpaceAfterKeyword", "ERROR\toverview 503\tBusy\tserver:mx,port:995,user:u1",
+         R"(result=1 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=503 uid=null text="Busy" mails=[])"},
     Case{"CodeAfterSpace", "ERROR\toverview\t 42\tBusy\tserver:mx,port:995,user:u1",
          R"(result=1 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=42 uid=null text="Busy" mails=[])"},
     Case{"CodeNotDigits", "ERROR\toverview\tabc\tBusy\tserver:mx,port:995,user:u1",
@@ -143,10 +159,14 @@ INSTANTIATE_TEST_SUITE_P(ListSection, OverviewReply, ::testing::Values(
     Case{"StatePrefixIsNotAWord", one_mail("state", "reader"), one_entry("0", 0, 0)},
     Case{"StateWordAndOneMore", one_mail("state", "reads"), one_entry("0", 0, 0)},
     Case{"StateInvisibleAndOneMore", one_mail("state", "invisiblex"), one_entry("0", 0, 0)},
+    Case{"StateReadCut", one_mail("state", "rea"), one_entry("0", 0, 0)},
+    Case{"StateInvisibleCut", one_mail("state", "invisibl"), one_entry("0", 0, 0)},
     Case{"AttachYes", one_mail("attach", "yes"), one_entry("0", 0, 2)},
     Case{"AttachOtherWord", one_mail("attach", "YES"), one_entry("0", 0, 0)},
     Case{"AttachYesAndMore", one_mail("attach", "yesno"), one_entry("0", 0, 0)},
     Case{"AttachMostlikelyAndOneMore", one_mail("attach", "mostlikelyx"), one_entry("0", 0, 0)},
+    Case{"AttachYesCut", one_mail("attach", "ye"), one_entry("0", 0, 0)},
+    Case{"AttachMostlikelyCut", one_mail("attach", "mostlikel"), one_entry("0", 0, 0)},
     Case{"DateDigitsThenLetters", one_mail("date", "123abc"), one_entry("123", 0, 0)},
     Case{"DateNegative", one_mail("date", "-86400"), one_entry("-86400", 0, 0)},
     Case{"DateEmpty", one_mail("date", ""), one_entry("0", 0, 0)},
@@ -156,6 +176,11 @@ INSTANTIATE_TEST_SUITE_P(ListSection, OverviewReply, ::testing::Values(
     Case{"DateAfter2038", one_mail("date", "4102444800"), one_entry("4102444800", 0, 0)},
     Case{"DateClampedTo64Bits", one_mail("date", "99999999999999999999"), one_entry("9223372036854775807", 0, 0)},
     Case{"DateClampedNegative", one_mail("date", "-99999999999999999999"), one_entry("-9223372036854775808", 0, 0)},
+    Case{"DateOneDigitShortOfTheLimitKept", one_mail("date", "9223372036854775800"), one_entry("9223372036854775800", 0, 0)},
+    Case{"DateOneDigitShortOfTheNegativeLimitKept", one_mail("date", "-9223372036854775801"), one_entry("-9223372036854775801", 0, 0)},
+    Case{"DateAtTheLimitsKept", one_mail("date", "-9223372036854775808"), one_entry("-9223372036854775808", 0, 0)},
+    Case{"DateFirstPastTheLimitClamps", one_mail("date", "9223372036854775808"), one_entry("9223372036854775807", 0, 0)},
+    Case{"DateFirstPastTheNegativeLimitClamps", one_mail("date", "-9223372036854775809"), one_entry("-9223372036854775808", 0, 0)},
     Case{"SecondMissingAttachEndsTheWalk",
          with_list(kRead + "<_mail><_from>b</_from><_subject>s</_subject><_uid>2</_uid><_date_sec>1</_date_sec><_state>new</_state>" + kNew),
          listed(1, 1, kReadEntry)},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The daemon launcher, with fork, waitpid, execl and pidfile_read
 // interposed by this executable: the library's calls reach these first.
 // Nothing here touches the real daemon or its pid file. The interposed
@@ -251,16 +252,27 @@ TEST_F(Launcher, ArgumentListsFollowDebug) {
     }
 }
 
+// Descriptors 3 up to 1023 are closed, the bound's edges included; 1024 and
+// above are left alone, as the report descriptor 1500 shows too.
 TEST_F(Launcher, CallerDescriptorsAreClosedInTheDaemon) {
+    // The report's read end leaves descriptor 3 free for the test.
+    ASSERT_EQ(dup2(report_read_, 1022), 1022);
+    close(report_read_);
+    report_read_ = 1022;
     int low = open("/dev/null", O_RDONLY);
     ASSERT_GE(low, 3);
-    ASSERT_EQ(dup2(low, 700), 700);
-    ASSERT_EQ(dup2(low, 1023), 1023);
+    const int kept[] = {3, 700, 1023, 1024};
+    for (int fd : kept) {
+        if (fd != low) {
+            ASSERT_EQ(dup2(low, fd), fd);
+        }
+    }
     EXPECT_EQ(maild_start(0), 0);
-    EXPECT_EQ(reports(), kPlainExec);
-    close(low);
-    close(700);
-    close(1023);
+    EXPECT_EQ(reports(), "exec path=/sbin/maild args=maild fds=0,1,2,1024,1500 null=0:rw,1:rw,2:rw,1024:r\n");
+    for (int fd : kept)
+        close(fd);
+    if (low > 3)
+        close(low);
 }
 
 struct FailureCase {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allocation-failure torture: every reply of the seed corpus (which
 // holds every reply of the test tables and the samples) is parsed with each
 // allocating call failed in turn, once alone and once with every later call
@@ -69,6 +70,7 @@ struct Observed {
     bool error_form = false;
     unsigned splits = 0;
     std::set<int> allocator_lines;                        // line tags of failed allocator calls
+    std::set<std::string> other_file_tags;                // allocator file tags other than the unit's
     std::set<std::pair<int, std::string>> list_functions; // kind and function of failed list calls
 
     void start(const std::string &reply, bool overview_parser) {
@@ -90,6 +92,8 @@ void record_call(const standin_call *call, void *context) {
     auto *observed = static_cast<Observed *>(context);
     const bool list_call = call->kind == STANDIN_SPLIT || call->kind == STANDIN_APPEND;
     const std::string function = list_call ? observed->list_function(call->kind) : "";
+    if (!list_call && (!call->file || std::string(call->file) != "maildparse"))
+        observed->other_file_tags.insert(call->file ? call->file : "(null)");
     if (!call->failed)
         return;
     if (list_call)
@@ -172,6 +176,9 @@ TEST(Torture, EveryFailureOfEveryCorpusReplyIsSafeAndEverySiteIsReached) {
             missed.append(" ").append(std::to_string(site.line));
     }
     EXPECT_EQ(missed, "") << "allocating call sites on these lines were never failed";
+    EXPECT_TRUE(observed.other_file_tags.empty())
+        << "allocator calls tagged with another file than \"maildparse\", such as \""
+        << (observed.other_file_tags.empty() ? "" : *observed.other_file_tags.begin()) << "\"";
     std::printf("swept %lu allocation points over %zu replies; failed %zu of %zu call sites\n", points,
                 replies.size(), failed_sites, sites.size());
 }
