@@ -8,15 +8,17 @@
 #include "split_pieces.h"
 #include "standin_control.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <type_traits>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -35,23 +37,43 @@ struct alignas(16) Header {
     int line;
 };
 
+// A lock that cannot throw: the stand-in is linked into C programs too, and
+// a block held across a lock that might throw would leak on that path.
+class Lock {
+  public:
+    explicit Lock(pthread_mutex_t &mutex) : mutex_(mutex) {
+        if (pthread_mutex_lock(&mutex_) != 0)
+            std::abort();
+    }
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+    ~Lock() { pthread_mutex_unlock(&mutex_); }
+
+  private:
+    pthread_mutex_t &mutex_;
+};
+
 struct Allocator {
-    std::mutex lock;
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     Header live{kLiveMagic, &live, &live, 0, nullptr, 0}; // ring anchor
     size_t live_blocks = 0;
     size_t live_bytes = 0;
     size_t peak_bytes = 0;
     unsigned long calls = 0;
-    unsigned long append_links = 0;
+    std::atomic<unsigned long> append_links{0}; // counted without the lock
     unsigned long fail_at = 0;
     bool fail_persistent = false;
     standin_call_observer observer = nullptr;
     void *observer_context = nullptr;
 };
 
+// Trivially destructible, so it stays usable until the process ends, after
+// other static destructors that release blocks.
+static_assert(std::is_trivially_destructible_v<Allocator>);
+
 Allocator &allocator() {
-    static Allocator *instance = new Allocator; // never destroyed: used until exit
-    return *instance;
+    static Allocator instance;
+    return instance;
 }
 
 [[noreturn]] void misuse(const char *what, const void *block, const char *file, int line) {
@@ -74,7 +96,7 @@ bool counted_call_fails(Allocator &a, standin_call_kind kind, const char *file, 
 
 bool next_call_fails(standin_call_kind kind, const char *file, int line, const void *caller) {
     Allocator &a = allocator();
-    std::lock_guard<std::mutex> hold(a.lock);
+    Lock hold(a.lock);
     return counted_call_fails(a, kind, file, line, caller);
 }
 
@@ -96,7 +118,7 @@ void *track(size_t size, const char *file, int line, const standin_call_kind *ki
     auto *header = static_cast<Header *>(std::malloc(sizeof(Header) + size));
     Allocator &a = allocator();
     {
-        std::lock_guard<std::mutex> hold(a.lock);
+        Lock hold(a.lock);
         bool fails = kind && counted_call_fails(a, *kind, file, line, caller);
         if (header && !fails) {
             header->size = size;
@@ -116,7 +138,7 @@ void untrack(void *block, const char *file, int line) {
     Header *header = static_cast<Header *>(block) - 1;
     Allocator &a = allocator();
     {
-        std::lock_guard<std::mutex> hold(a.lock);
+        Lock hold(a.lock);
         if (header->magic != kLiveMagic || header->prev->next != header || header->next->prev != header)
             misuse("release of an unknown or already released block", block, file, line);
         header->prev->next = header->next;
@@ -198,16 +220,16 @@ int stringlist_append_string(stringlist **head, const char *text) {
         misuse("append with a bad argument", text, kListTag, 0);
     if (next_call_fails(STANDIN_APPEND, nullptr, 0, __builtin_return_address(0)))
         return -1;
+    unsigned long links = 0;
+    while (*head) {
+        head = &(*head)->next;
+        ++links;
+    }
+    allocator().append_links += links;
     stringlist *node = new_node(text, std::strlen(text));
     if (!node)
         return -1;
-    unsigned long links = 0;
-    for (; *head; ++links)
-        head = &(*head)->next;
     *head = node;
-    Allocator &a = allocator();
-    std::lock_guard<std::mutex> hold(a.lock);
-    a.append_links += links;
     return 0;
 }
 
@@ -237,7 +259,7 @@ int pidfile_read(const char *path) {
 
 void standin_reset_calls(void) {
     Allocator &a = allocator();
-    std::lock_guard<std::mutex> hold(a.lock);
+    Lock hold(a.lock);
     a.calls = 0;
     a.append_links = 0;
     a.fail_at = 0;
@@ -246,57 +268,57 @@ void standin_reset_calls(void) {
 
 void standin_fail_call(unsigned long n, int persistent) {
     Allocator &a = allocator();
-    std::lock_guard<std::mutex> hold(a.lock);
+    Lock hold(a.lock);
     a.fail_at = n;
     a.fail_persistent = persistent != 0;
 }
 
 unsigned long standin_allocating_calls(void) {
     Allocator &a = allocator();
-    std::lock_guard<std::mutex> hold(a.lock);
+    Lock hold(a.lock);
     return a.calls;
 }
 
 unsigned long standin_append_links_followed(void) {
     Allocator &a = allocator();
-    std::lock_guard<std::mutex> hold(a.lock);
+    Lock hold(a.lock);
     return a.append_links;
 }
 
 void standin_observe_calls(standin_call_observer observer, void *context) {
     Allocator &a = allocator();
-    std::lock_guard<std::mutex> hold(a.lock);
+    Lock hold(a.lock);
     a.observer = observer;
     a.observer_context = context;
 }
 
 size_t standin_live_blocks(void) {
     Allocator &a = allocator();
-    std::lock_guard<std::mutex> hold(a.lock);
+    Lock hold(a.lock);
     return a.live_blocks;
 }
 
 size_t standin_live_bytes(void) {
     Allocator &a = allocator();
-    std::lock_guard<std::mutex> hold(a.lock);
+    Lock hold(a.lock);
     return a.live_bytes;
 }
 
 size_t standin_peak_bytes(void) {
     Allocator &a = allocator();
-    std::lock_guard<std::mutex> hold(a.lock);
+    Lock hold(a.lock);
     return a.peak_bytes;
 }
 
 void standin_reset_peak(void) {
     Allocator &a = allocator();
-    std::lock_guard<std::mutex> hold(a.lock);
+    Lock hold(a.lock);
     a.peak_bytes = a.live_bytes;
 }
 
 size_t standin_report_live(FILE *out) {
     Allocator &a = allocator();
-    std::lock_guard<std::mutex> hold(a.lock);
+    Lock hold(a.lock);
     for (const Header *h = a.live.next; h != &a.live; h = h->next)
         std::fprintf(out, "live block %p: %zu bytes from %s:%d\n", static_cast<const void *>(h + 1), h->size,
                      h->file ? h->file : "?", h->line);

@@ -85,6 +85,7 @@ int usage_error(std::string_view command, std::string_view problem, std::string_
 // later output is dropped, so the caller checks once, at the end.
 class Output {
 public:
+    // cppcheck-suppress uninitMemberVar ; only the first used_ bytes of buffer_ are ever read
     explicit Output(int fd) : fd_(fd) {}
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
@@ -690,7 +691,7 @@ int finish_output(Output &out, int status) {
     return status;
 }
 
-int command_parse(Arguments args, Output &out) {
+int command_parse(const Arguments &args, Output &out) {
     ParseOptions options;
     if (int status = read_parse_options(args, options))
         return status;
