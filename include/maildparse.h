@@ -28,6 +28,10 @@ extern "C" {
 
 #define MAILD_DEFAULT_PORT 110
 
+/* The daemon's program and its pid file, which maild_start uses. */
+#define MAILD_DAEMON_PATH "/sbin/maild"
+#define MAILD_PID_FILE "/var/run/maild.pid"
+
 /* System time of 2006-01-01 00:00:00 UTC, the zero of daemon time stamps. */
 #define MAILD_TIME_BASE 1136073600
 

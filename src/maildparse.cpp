@@ -483,8 +483,8 @@ int parse_body_error(char *reply, maild_polled_acc_content *content) {
 
 // ---- daemon launcher ----
 
-constexpr const char kPidFile[] = "/var/run/maild.pid";
-constexpr const char kDaemonPath[] = "/sbin/maild";
+constexpr const char kPidFile[] = MAILD_PID_FILE;
+constexpr const char kDaemonPath[] = MAILD_DAEMON_PATH;
 constexpr int kDescriptorBound = 1024;
 constexpr int kChildFailed = 255;
 

@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Black-box tests of the maildparse command: exit codes, readable and JSON
-output, input handling. Usage: cli_test.py MAILDPARSE EXAMPLES_DIR"""
+output, captures, input handling, and the golden outputs of the samples.
+Every JSON output is validated against tools/maildparse.schema.json.
+Usage: cli_test.py MAILDPARSE EXAMPLES_DIR
+       cli_test.py --update-golden MAILDPARSE EXAMPLES_DIR  (rewrites tests/golden)"""
 import json
 import os
 import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -11,11 +16,74 @@ import unittest
 
 TOOL = ""
 EXAMPLES = ""
+HERE = os.path.dirname(os.path.abspath(__file__))
+GOLDEN = os.path.join(HERE, "golden")
+with open(os.path.join(HERE, "..", "tools", "maildparse.schema.json"), encoding="utf-8") as schema_file:
+    SCHEMA = json.load(schema_file)
+
+# The schema keywords this validator knows; any other fails, so that a
+# schema cannot use a rule that is silently not checked.
+ANNOTATIONS = {"$schema", "$id", "title", "description"}
+TYPES = {"object": dict, "array": list, "string": str, "boolean": bool, "null": type(None)}
+
+
+def schema_errors(value, schema, path="$"):
+    """The places where value breaks schema (a subset of JSON Schema)."""
+    if "$ref" in schema:
+        target = SCHEMA
+        for key in schema["$ref"].lstrip("#/").split("/"):
+            target = target[key]
+        return schema_errors(value, target, path)
+    unknown = set(schema) - ANNOTATIONS - {"type", "enum", "minimum", "maximum", "required", "properties",
+                                           "additionalProperties", "items", "$defs"}
+    if unknown:
+        raise AssertionError(f"the test's validator does not know the schema keywords {sorted(unknown)}")
+    errors = []
+    kinds = schema.get("type", [])
+    kinds = [kinds] if isinstance(kinds, str) else kinds
+
+    def is_kind(kind):
+        if kind == "integer":
+            return isinstance(value, int) and not isinstance(value, bool)
+        return isinstance(value, TYPES[kind]) and not (kind != "boolean" and isinstance(value, bool))
+
+    if kinds and not any(is_kind(kind) for kind in kinds):
+        return [f"{path}: {value!r} is not of type {kinds}"]
+    if "enum" in schema and value not in schema["enum"]:
+        errors.append(f"{path}: {value!r} is not one of {schema['enum']}")
+    if isinstance(value, int) and not isinstance(value, bool):
+        if value < schema.get("minimum", value) or value > schema.get("maximum", value):
+            errors.append(f"{path}: {value} is out of range")
+    if isinstance(value, dict):
+        errors += [f"{path}: {key} is missing" for key in schema.get("required", []) if key not in value]
+        properties = schema.get("properties", {})
+        for key, member in value.items():
+            if key in properties:
+                errors += schema_errors(member, properties[key], f"{path}.{key}")
+            elif schema.get("additionalProperties", True) is False:
+                errors.append(f"{path}: {key} is not in the schema")
+    if isinstance(value, list) and "items" in schema:
+        for i, item in enumerate(value):
+            errors += schema_errors(item, schema["items"], f"{path}[{i}]")
+    return errors
+
+
+def validated(line):
+    """One JSON output line, parsed, after checking it against the schema."""
+    record = json.loads(line)
+    errors = schema_errors(record, SCHEMA)
+    if errors:
+        raise AssertionError("the output breaks tools/maildparse.schema.json:\n" + "\n".join(errors))
+    return record
 
 
 def run(*args, stdin=b""):
     done = subprocess.run([TOOL, *args], input=stdin, capture_output=True, timeout=30)
-    return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+    out = done.stdout.decode("utf-8")
+    if "--json" in args and "--help" not in args:
+        for line in out.splitlines():
+            validated(line)
+    return done.returncode, out, done.stderr.decode("utf-8")
 
 
 def run_fds(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, close=(), limit=None):
@@ -47,7 +115,7 @@ class Parse(unittest.TestCase):
     def test_overview_example_json(self):
         code, out, _ = run("parse", "--json", example("overview.txt"))
         self.assertEqual(code, 0)
-        record = json.loads(out)
+        record = validated(out)
         self.assertEqual(record["result"], 1)
         self.assertEqual((record["server"], record["port"], record["user"]), ("pop.example.org", 995, "alice"))
         self.assertEqual((record["number"], record["number_new"], record["number_marked"]), (3, 1, 1))
@@ -60,34 +128,34 @@ class Parse(unittest.TestCase):
     def test_error_reply_from_stdin(self):
         with open(example("overview_error.txt"), "rb") as f:
             code, out, _ = run("parse", "--json", "-", stdin=f.read())
-        record = json.loads(out)
+        record = validated(out)
         self.assertEqual(code, 0)
         self.assertEqual((record["error"], record["text"]), (503, "try again in 60 s"))
 
     def test_not_understood_exits_1(self):
         code, out, _ = run("parse", "--json", stdin=b"hello")
         self.assertEqual(code, 1)
-        self.assertEqual(json.loads(out)["result"], 0)
+        self.assertEqual(validated(out)["result"], 0)
 
     def test_only_one_final_newline_is_dropped(self):
         reply = b"ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:u\tdetail\n\n"
         code, out, _ = run("parse", "--json", stdin=reply)
         self.assertEqual(code, 0)
-        self.assertEqual(json.loads(out)["text"], "detail\n")
+        self.assertEqual(validated(out)["text"], "detail\n")
 
     def test_nul_byte_warns_and_parses_up_to_it(self):
         reply = b"ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:u\0\tdetail"
         code, out, err = run("parse", "--json", stdin=reply)
         self.assertEqual(code, 0)
         self.assertIn("NUL byte at offset 47", err)
-        record = json.loads(out)
+        record = validated(out)
         self.assertEqual((record["user"], record["text"]), ("u", "Busy"))
 
     def test_json_escapes_control_and_invalid_utf8(self):
         reply = b"ERROR\toverview\t503\tBusy\tserver:m\"x\\,port:1,user:\xff\xc3\xa9\x01\x7f"
         code, out, _ = run("parse", "--json", stdin=reply)
         self.assertEqual(code, 0)
-        record = json.loads(out)
+        record = validated(out)
         self.assertEqual(record["server"], 'm"x\\')
         self.assertEqual(record["user"], "\u00ff\u00e9\u0001\u007f")
 
@@ -96,7 +164,7 @@ class Parse(unittest.TestCase):
             reply = f.read()[:-1]  # the tool drops the editor's final newline too
         code, out, _ = run("parse", "--json", example("body.txt"))
         self.assertEqual(code, 0)
-        record = json.loads(out)
+        record = validated(out)
         prefix, body = reply.split(b"</_uid></_mail>\tbody:", 1)
         self.assertEqual(record["uid"], prefix.split(b"<_uid>")[1].decode())
         self.assertEqual(record["text"], body.decode())
@@ -112,7 +180,7 @@ class Parse(unittest.TestCase):
     def test_body_error_gives_1_with_the_code(self):
         code, out, _ = run("parse", "--json", example("body_error.txt"))
         self.assertEqual(code, 1)
-        record = json.loads(out)
+        record = validated(out)
         self.assertEqual((record["error"], record["user"]), (404, "alice"))
         self.assertEqual(record["text"], "No such mail\tserver:pop.example.org,port:995,user:alice")
 
@@ -120,9 +188,9 @@ class Parse(unittest.TestCase):
         with open(example("body.txt"), "rb") as f:
             reply = f.read()
         code, out, _ = run("parse", "--json", "--overview", stdin=reply)
-        self.assertEqual((code, json.loads(out)["uid"]), (1, None))
+        self.assertEqual((code, validated(out)["uid"]), (1, None))
         code, out, _ = run("parse", "--json", "--body", example("overview.txt"))
-        self.assertEqual((code, json.loads(out)["server"]), (1, None))
+        self.assertEqual((code, validated(out)["server"]), (1, None))
 
     def test_time_prints_seconds_and_utc_date(self):
         for stamp, expected in (("0", "1136073600 2006-01-01 00:00:00 UTC\n"),
@@ -144,7 +212,7 @@ class Parse(unittest.TestCase):
     def test_help_lists_commands(self):
         code, out, _ = run("--help")
         self.assertEqual(code, 0)
-        self.assertIn("parse [--json]", out)
+        self.assertIn("parse [OPTION...]", out)
 
 
 class BadInputAndOutput(unittest.TestCase):
@@ -183,7 +251,8 @@ class BadInputAndOutput(unittest.TestCase):
                  "maildparse: write error: No space left on device\n"),
                 ("closed stdout", ["parse", overview], {"close": (1,)}, 2,
                  "maildparse: write error: Bad file descriptor\n"),
-                ("broken pipe", ["parse", overview], {"stdout": write_end}, 2, "maildparse: write error: Broken pipe\n"),
+                # A closed pipe ends the command quietly, by SIGPIPE, as it ends ls or seq.
+                ("broken pipe", ["parse", overview], {"stdout": write_end}, -signal.SIGPIPE, ""),
                 ("help to full device", ["--help"], {"stdout": "/dev/full"}, 2,
                  "maildparse: write error: No space left on device\n"),
             ]
@@ -245,7 +314,7 @@ class Readable(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertIn('  "UID-1001"\t(out of range)\tread', out)
         code, out, _ = run("parse", "--json", stdin=reply)
-        mail = json.loads(out)["overview"][0]
+        mail = validated(out)["overview"][0]
         self.assertEqual((mail["date_sec"], mail["date"]), (99999999999999999, None))
 
 
@@ -254,7 +323,7 @@ class Options(unittest.TestCase):
         code, out, _ = run("--version")
         self.assertEqual(code, 0)
         self.assertRegex(out, r"^maildparse \d+\.\d+\.\d+\n$")
-        for command, synopsis in (("parse", "usage: maildparse parse [--json]"),
+        for command, synopsis in (("parse", "usage: maildparse parse [OPTION...]"),
                                   ("start", "usage: maildparse start [--debug]"),
                                   ("time", "usage: maildparse time STAMP")):
             code, out, err = run(command, "--help")
@@ -270,7 +339,7 @@ class Options(unittest.TestCase):
             self.assertEqual(code, 2)  # no such file in the current directory
             code, out, _ = run("parse", "--json", "--", path)
         self.assertEqual(code, 0)
-        self.assertEqual(json.loads(out)["user"], "alice")
+        self.assertEqual(validated(out)["user"], "alice")
 
     def test_overview_and_body_exclude_each_other(self):
         code, out, err = run("parse", "--overview", "--body", example("overview.txt"))
@@ -294,7 +363,7 @@ class Explain(unittest.TestCase):
 
     def explanation(self, reply, *options):
         code, out, _ = run("parse", "--json", "--explain", *options, stdin=reply.encode())
-        record = json.loads(out)
+        record = validated(out)
         self.assertEqual(record["explain"]["understood"], code == 0)
         return record["explain"], len(record["overview"])
 
@@ -395,6 +464,271 @@ class Explain(unittest.TestCase):
                                 "                   ^\n")
 
 
+def write_file(directory, name, data):
+    path = os.path.join(directory, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def read_example(name):
+    with open(example(name), "rb") as f:
+        return f.read()
+
+
+class Warnings(unittest.TestCase):
+    """A reply understood only in part says so on standard error, once."""
+
+    def test_truncated_list_warns_and_strict_fails(self):
+        path = example("overview_truncated.txt")
+        code, out, err = run("parse", path)
+        self.assertEqual(code, 0)
+        self.assertIn("number:        2\n", out)
+        self.assertEqual(err, f"maildparse: warning: {path}: mail list stopped at mail 3 (byte 549): "
+                              "the closing tag '</_uid>' is missing; the daemon's number: was 3\n")
+        code, out, err = run("parse", "--strict", path)
+        self.assertEqual(code, 1)
+        self.assertIn("result:        1 (understood, but not as a whole)\n", out)
+        self.assertEqual(run("parse", "--quiet", path)[::2], (0, ""))
+        self.assertEqual(run("parse", "--quiet", "--strict", path)[::2], (1, ""))
+
+    def test_ignored_text_warns_with_its_byte(self):
+        reply = HEAD + "\tmore"
+        code, _, err = run("parse", "-", stdin=reply.encode())
+        self.assertEqual(code, 0)
+        self.assertEqual(err, f"maildparse: warning: -: text ignored from byte {len(HEAD) + 1}: further head pieces\n")
+
+    def test_whole_replies_do_not_warn(self):
+        for name in ("overview.txt", "overview_counters.txt", "overview_error.txt", "body.txt"):
+            code, _, err = run("parse", "--strict", example(name))
+            self.assertEqual((code, err), (0, ""), name)
+
+    def test_error_replies_are_named_and_explained_whole(self):
+        code, out, _ = run("parse", "--explain", example("overview_error.txt"))
+        self.assertEqual(code, 0)
+        self.assertTrue(out.startswith("result:        1 (error reply understood)\n"), out)
+        self.assertIn('  message:     "Server busy"\n  detail:      "try again in 60 s"\n', out)
+        code, out, _ = run("parse", "--json", "--explain", example("overview_error.txt"))
+        e = validated(out)["explain"]
+        self.assertEqual((e["message"], e["detail"]), ("Server busy", "try again in 60 s"))
+        code, out, _ = run("parse", example("body_error.txt"))
+        self.assertEqual(code, 1)
+        self.assertTrue(out.startswith("result:        0 (error reply)\n"), out)
+
+    def test_explain_shows_the_daemons_counters(self):
+        reply = HEAD.replace("number:3", "number: 3x") + "\tlist:" + mail("1")
+        code, out, _ = run("parse", "--json", "--explain", stdin=reply.encode())
+        record = validated(out)
+        self.assertEqual(record["number"], 1)
+        self.assertEqual(record["explain"]["counters"], {"number": " 3x", "number_new": "1", "number_marked": "2"})
+        code, out, _ = run("parse", "--explain", stdin=reply.encode())
+        self.assertIn('  daemon said: number:" 3x"\n               number_new:"1"\n', out)
+
+
+class Captures(unittest.TestCase):
+    """-z and --lines parse many replies, each on its own, in order."""
+
+    def setUp(self):
+        self.REPLIES = [read_example(name)[:-1] for name in ("overview_counters.txt", "overview_error.txt",
+                                                             "body_error.txt")]
+
+    def test_three_replies_readable_and_json_lines(self):
+        for option, separator in (("-z", b"\0"), ("--lines", b"\n")):
+            capture = separator.join(self.REPLIES) + separator
+            code, out, err = run("parse", option, stdin=capture)
+            self.assertEqual((code, err), (1, ""), option)  # the body error reply gives 0
+            starts = [0, len(self.REPLIES[0]) + 1, len(self.REPLIES[0]) + len(self.REPLIES[1]) + 2]
+            headers = [line for line in out.splitlines() if line.startswith("== ")]
+            self.assertEqual(headers, [f"== reply {i + 1} (bytes {start} to {start + len(reply)})"
+                                       for i, (start, reply) in enumerate(zip(starts, self.REPLIES))])
+            code, out, _ = run("parse", option, "--json", stdin=capture)
+            records = [validated(line) for line in out.splitlines()]
+            self.assertEqual([(r["reply"], r["result"], r["error"]) for r in records],
+                             [(1, 1, 0), (2, 1, 503), (3, 0, 404)])
+
+    def test_a_body_with_newlines_needs_nul_separators(self):
+        body = read_example("body.txt")[:-1]
+        code, out, _ = run("parse", "-z", "--json", stdin=body + b"\0" + body)
+        self.assertEqual(code, 0)
+        self.assertEqual([validated(line)["text"] for line in out.splitlines()], [body.split(b"body:", 1)[1].decode()] * 2)
+
+    def test_the_last_separator_may_be_missing_and_empty_replies_count(self):
+        code, out, _ = run("parse", "--lines", "--json", stdin=self.REPLIES[0] + b"\n\n" + self.REPLIES[0])
+        self.assertEqual(code, 1)
+        self.assertEqual([validated(line)["result"] for line in out.splitlines()], [1, 0, 1])
+        self.assertEqual(run("parse", "--lines", stdin=b"")[:2], (0, ""))
+
+    def test_warnings_name_the_reply(self):
+        truncated = read_example("overview_truncated.txt")
+        code, _, err = run("parse", "--lines", "--strict", stdin=self.REPLIES[0] + b"\n" + truncated)
+        self.assertEqual(code, 1)
+        self.assertTrue(err.startswith("maildparse: warning: - reply 2: mail list stopped at mail 3"), err)
+
+    def test_a_reply_over_max_size_stops_after_the_ones_before(self):
+        capture = b"\n".join(self.REPLIES[:2] + [b"x" * 200, self.REPLIES[0]])
+        code, out, err = run("parse", "--lines", "--json", "--max-size", "150", stdin=capture)
+        self.assertEqual(code, 2)
+        self.assertEqual([validated(line)["reply"] for line in out.splitlines()], [1, 2])
+        self.assertEqual(err, "maildparse: cannot read '-': reply 3 larger than --max-size (150 bytes)\n")
+
+    def test_fields_of_a_capture_end_with_its_separator(self):
+        capture = b"\0".join(self.REPLIES)
+        code, out, _ = run("parse", "-z", "--field", "error", stdin=capture)
+        self.assertEqual((code, out), (1, "0\0" "503\0" "404\0"))  # the body error reply gives 0
+
+
+class OneMailOneField(unittest.TestCase):
+    def test_uid_shows_only_that_mail(self):
+        code, out, _ = run("parse", "--json", "--uid", "UID-1002", example("overview.txt"))
+        self.assertEqual(code, 0)
+        record = validated(out)
+        self.assertEqual([m["uid"] for m in record["overview"]], ["UID-1002"])
+        self.assertEqual(record["number"], 3)
+        code, out, _ = run("parse", example("overview.txt"), "--uid=UID-1003")
+        self.assertIn("mails:         3, of which the one with the uid asked for:\n", out)
+        self.assertEqual(out.count('"UID-'), 1)
+        code, out, _ = run("parse", "--uid", "UID-9", example("overview.txt"))
+        self.assertEqual(code, 1)
+        self.assertIn("mails:         3, none with the uid asked for\n", out)
+
+    def test_field_writes_raw_bytes(self):
+        code, out, _ = run("parse", "--uid", "UID-1001", "--field", "subject", example("overview.txt"))
+        self.assertEqual((code, out), (0, "Lunch on Friday?"))
+        self.assertEqual(run("parse", "--field", "port", example("overview.txt"))[:2], (0, "995"))
+        self.assertEqual(run("parse", "--uid", "UID-1001", "--field", "date_sec", example("overview.txt"))[:2],
+                         (0, "1766400000"))
+        self.assertEqual(run("parse", "--field", "uid", example("overview.txt"))[:2], (1, ""))  # null
+        self.assertEqual(run("parse", "--uid", "nope", "--field", "from", example("overview.txt"))[:2], (1, ""))
+
+    def test_field_text_is_the_body_byte_for_byte(self):
+        with tempfile.TemporaryDirectory() as d:
+            mail_file = os.path.join(d, "mail.eml")
+            with open(mail_file, "wb") as f:
+                done = subprocess.run([TOOL, "parse", "--field", "text", example("body.txt")], stdout=f, timeout=30)
+            self.assertEqual(done.returncode, 0)
+            with open(mail_file, "rb") as f:
+                self.assertEqual(f.read(), read_example("body.txt")[:-1].split(b"\tbody:", 1)[1])
+
+    def test_field_refusals(self):
+        for args, message in (
+                (["--field", "text", "--json"], "--field writes one raw field; it goes with neither --json nor --explain"),
+                (["--field", "subject"], "no such field 'subject' (a mail's fields need --uid)"),
+                (["--field", "bogus", "--uid", "x"], "no such field 'bogus'")):
+            code, _, err = run("parse", *args, example("overview.txt"))
+            self.assertEqual(code, 2, args)
+            self.assertIn(message, err)
+
+
+class PipesAndEscapes(unittest.TestCase):
+    def test_head_ends_a_pipeline_quietly(self):
+        with tempfile.TemporaryDirectory() as d:
+            one = read_example("overview.txt")
+            capture = write_file(d, "capture", one * 5000)
+            done = subprocess.run(["bash", "-c", '"$0" parse --lines "$1" | head -n 2 >/dev/null; echo "${PIPESTATUS[0]}"',
+                                   TOOL, capture], capture_output=True, timeout=60)
+        self.assertEqual((done.stdout, done.stderr), (b"141\n", b""))
+
+    def test_a_closed_pipe_ends_quietly_even_when_ignored_or_blocked(self):
+        for name, prepare in (("ignored", lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)),
+                              ("blocked", lambda: signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGPIPE}))):
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            try:
+                done = subprocess.run([TOOL, "parse", example("overview.txt")], stdout=write_end,
+                                      stderr=subprocess.PIPE, preexec_fn=prepare, timeout=30)
+            finally:
+                os.close(write_end)
+            self.assertEqual((done.returncode, done.stderr), (-signal.SIGPIPE, b""), name)
+
+    def test_more_terminal_controls_are_escaped(self):
+        reply = "ERROR\toverview\t503\tBusy\tserver:a\u061cb\u2028c\u2029d,port:1,user:u".encode()
+        code, out, _ = run("parse", stdin=reply)
+        self.assertIn('server:        "a\\u061cb\\u2028c\\u2029d"\n', out)
+
+    def test_messages_escape_what_they_echo(self):
+        name = "/x\x1b]0;title\x07"
+        code, _, err = run("parse", name)
+        self.assertEqual(code, 2)
+        self.assertEqual(err, "maildparse: cannot read '/x\\x1b]0;title\\x07': No such file or directory\n")
+        self.assertEqual(run("parse", "--\x1b[2J")[2],
+                         "maildparse: parse: unknown option '--\\x1b[2J' (try 'maildparse parse --help')\n")
+        self.assertEqual(run("\u009bfoo")[2], "maildparse: unknown command '\\u009bfoo' (try 'maildparse --help')\n")
+
+
+class OptionsAnywhere(unittest.TestCase):
+    def test_options_after_the_file(self):
+        code, out, _ = run("parse", example("overview.txt"), "--json")
+        self.assertEqual((code, validated(out)["user"]), (0, "alice"))
+
+    def test_max_size_suffixes(self):
+        with tempfile.TemporaryDirectory() as d:
+            big = write_file(d, "big", b"x" * 2048)
+            for size, code in (("1K", 2), ("2K", 1), ("1M", 1), ("1G", 1), ("2047", 2)):
+                self.assertEqual(run("parse", big, "--max-size", size)[0], code, size)
+        for bad in ("1k", "K", "0K", "1T", "1KB"):
+            self.assertEqual(run("parse", "--max-size", bad, example("overview.txt"))[0], 2, bad)
+
+
+class Start(unittest.TestCase):
+    @unittest.skipIf(os.access("/sbin/maild", os.X_OK), "this machine has a /sbin/maild")
+    def test_without_the_daemon_nothing_is_launched(self):
+        code, out, err = run("start")
+        self.assertEqual((code, out, err), (1, "", "maildparse: /sbin/maild is not executable; nothing can be launched\n"))
+
+
+# ---- golden outputs: the samples' output in each form, byte for byte ----
+
+GOLDEN_CASES = [
+    # name, the arguments before the sample, the sample
+    ("overview", [], "overview.txt"),
+    ("overview_counters", [], "overview_counters.txt"),
+    ("overview_truncated", [], "overview_truncated.txt"),
+    ("overview_error", [], "overview_error.txt"),
+    ("body", [], "body.txt"),
+    ("body_error", [], "body_error.txt"),
+    ("capture", ["--lines"], "capture.txt"),
+]
+GOLDEN_FORMS = [("txt", []), ("json", ["--json"]), ("explain.txt", ["--explain"])]
+
+
+def golden_outputs():
+    """(golden file name, the command's output now) for every case and form."""
+    for name, args, sample in GOLDEN_CASES:
+        for suffix, form in GOLDEN_FORMS:
+            done = subprocess.run([TOOL, "parse", *args, *form, example(sample)], capture_output=True, timeout=30)
+            if done.returncode not in (0, 1):
+                raise AssertionError(f"{sample}: exit {done.returncode}: {done.stderr!r}")
+            yield f"{name}.{suffix}", done.stdout
+
+
+class Golden(unittest.TestCase):
+    def test_every_sample_in_every_form(self):
+        expected = set()
+        for name, output in golden_outputs():
+            expected.add(name)
+            with self.subTest(name):
+                with open(os.path.join(GOLDEN, name), "rb") as f:
+                    self.assertEqual(output.decode("utf-8"), f.read().decode("utf-8"),
+                                     f"run tests/golden/update.sh BUILD_DIR if {name} changed on purpose")
+                if name.endswith(".json"):
+                    for line in output.decode("utf-8").splitlines():
+                        validated(line)
+        self.assertEqual(set(os.listdir(GOLDEN)) - {"update.sh"}, expected)
+
+
+def update_golden():
+    for name in os.listdir(GOLDEN):
+        if name != "update.sh":
+            os.remove(os.path.join(GOLDEN, name))
+    for name, output in golden_outputs():
+        with open(os.path.join(GOLDEN, name), "wb") as f:
+            f.write(output)
+
+
 if __name__ == "__main__":
-    TOOL, EXAMPLES = sys.argv[1], sys.argv[2]
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    if sys.argv[1] == "--update-golden":
+        TOOL, EXAMPLES = sys.argv[2], sys.argv[3]
+        update_golden()
+    else:
+        TOOL, EXAMPLES = sys.argv[1], sys.argv[2]
+        unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // maild_start on real processes, with nothing interposed. The program runs
 // itself again under `unshare -m -p -f --mount-proc`: in the new mount
 // namespace a tmpfs hides the directory of /sbin/maild and holds a test
@@ -244,7 +245,7 @@ TEST_F(Sandbox, RunningDaemonIsFoundAndAStaleOneIsNot) {
 }
 
 TEST_F(Sandbox, CommandStartsTheDaemonTheSameWay) {
-    ASSERT_EQ(run_tool({"start"}), std::make_pair(0, std::string("maild was launched\n")));
+    ASSERT_EQ(run_tool({"start"}), std::make_pair(0, std::string("maild launch requested\n")));
     long first = next_daemon();
     ASSERT_GT(first, 0);
     Record record = record_of(first);
@@ -257,11 +258,20 @@ TEST_F(Sandbox, CommandStartsTheDaemonTheSameWay) {
     EXPECT_EQ(run_tool({"start", "--debug"}),
               std::make_pair(0, std::string("maild is already running; nothing was started\n")));
     kill_current();
-    EXPECT_EQ(run_tool({"start", "--debug"}), std::make_pair(0, std::string("maild was launched\n")));
+    EXPECT_EQ(run_tool({"start", "--debug"}), std::make_pair(0, std::string("maild launch requested\n")));
     long second = next_daemon();
     ASSERT_GT(second, 0);
     EXPECT_EQ(record_of(second).args, kDebugArguments);
     EXPECT_EQ(record_of(second).standard, kNullDescriptors);
+}
+
+// A program that cannot be executed is said so, and the library is not asked.
+TEST_F(Sandbox, CommandRefusesADaemonThatIsNotExecutable) {
+    ASSERT_EQ(chmod(MAILD_DAEMON_PATH, 0644), 0);
+    EXPECT_EQ(run_tool({"start"}), std::make_pair(1, std::string()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(pid_in_pid_file(), 0) << "a daemon was started";
+    ASSERT_EQ(chmod(MAILD_DAEMON_PATH, 0755), 0);
 }
 
 // ---- the sandbox ----

@@ -126,7 +126,8 @@ void explain_overview_error(Explanation &e, const Reply &reply) {
         ignore(e, checked.ignored[i].what, checked.ignored[i].offset);
     if (account.more) {
         Cut detail = cut(account.rest, *kFieldSeparator);
-        e.message = detail.piece;
+        e.has_detail = true;
+        e.detail = detail.piece;
         if (detail.more)
             ignore(e, "text after the detail", reply.at(detail.rest));
     }
@@ -221,6 +222,8 @@ void explain_overview(Explanation &e, const Reply &reply) {
                 reject(e, reply, "head", next.piece, kHeadReasons[i]);
             return;
         }
+        if (i >= kFirstCounter)
+            e.counters[e.counters_read++] = next.piece.substr(string_view(kCounterPrefixes[i - kFirstCounter]).size());
     }
     e.understood = true;
     if (next.more)

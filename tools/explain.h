@@ -6,6 +6,8 @@
 #ifndef MAILDPARSE_EXPLAIN_H
 #define MAILDPARSE_EXPLAIN_H
 
+#include "reply_format.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -21,26 +23,39 @@ struct Ignored {
 };
 
 struct Explanation {
-    bool understood = false;
     // The step that decided: for a rejected reply the first step that
     // rejected it, for an error reply "error form", else null.
     const char *step = nullptr;
-    char reason[160] = {};
     size_t offset = 0; // the byte the step points at
 
-    bool error_form = false;
-    int error_code = 0;
     std::string_view message; // error form: the message, as the daemon wrote it
+    std::string_view detail;  // overview error form: the detail after the account element
 
-    bool has_list = false; // an overview list section was walked
+    // The head's counters as the daemon wrote them, before any recount:
+    // the text after "number:", "number_new:" and "number_marked:".
+    std::string_view counters[reply_format::kCounters];
+
     long mails_taken = 0;
-    bool list_stopped = false; // a piece other than a final empty one stopped the walk
-    long stopped_mail = 0;     // 1 for the first mail of the section
+    long stopped_mail = 0; // 1 for the first mail of the section
     size_t stopped_offset = 0;
+    Ignored ignored[3];
+
+    int error_code = 0;
+    int counters_read = 0;
+    int ignored_count = 0;
+
+    bool understood = false;
+    bool error_form = false;
+    bool has_detail = false;   // a detail follows the account element
+    bool has_list = false;     // an overview list section was walked
+    bool list_stopped = false; // a piece other than a final empty one stopped the walk
+
+    char reason[160] = {};
     char stop_reason[160] = {};
 
-    Ignored ignored[3];
-    int ignored_count = 0;
+    // The mail list stopped before its end, or text was read past: the
+    // reply was not understood as a whole.
+    bool partial() const { return list_stopped || ignored_count > 0; }
 };
 
 Explanation explain(std::string_view reply, Parser parser);
