@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmarks of both parsers against two floors: the API's (floor.h) and
 // the sequence of platform calls that the overview parse must make
 // (sequence.h). maildparse_bench runs on the checking stand-in,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least that this API forces on any implementation for a reply, with
 // the same allocator: one pass over the bytes, and the owned blocks that
 // the record must hold. The benchmarks measure the parsers against it.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The median of each paired ratio over several runs of one benchmark
 # binary, pinned to one core: a single run on a shared machine drifts by
 # more than the differences worth measuring.

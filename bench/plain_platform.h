@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Call counting of the plain benchmark platform (plain_platform.cpp).
 #ifndef BENCH_PLAIN_PLATFORM_H
 #define BENCH_PLAIN_PLATFORM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Realistic daemon replies of a chosen size, for benchmarks and profiling.
 #pragma once
 

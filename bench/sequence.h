@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The second floor of the overview parse: the platform calls that the parse
 // must make, in its order (the order and number of allocating calls decide
 // what a record holds after a failure), with their copies, terminators and

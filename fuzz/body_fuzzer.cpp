@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) { return fuzz_body(data, size); }

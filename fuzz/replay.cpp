@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays a corpus through the fuzz targets without libFuzzer, so that
 // every build checks it. Usage: corpus_replay OVERVIEW_DIR BODY_DIR
 #include "targets.h"

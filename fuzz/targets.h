@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz targets of both parsers, shared by the libFuzzer binaries and the
 // plain corpus replay. Input: byte 0 names the allocating call to fail
 // (0: none), byte 1 is odd when every later call is to fail too, and the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The firmware utility operations that libmaildparse is built against: the
  * debug allocator, string lists and the pid-file reader. A firmware build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fails each allocating call of a parse in turn, once alone (transient) and
 // once with every later call failing too (persistent), and checks the exact
 // record that the failing step leaves, the restored reply and that nothing

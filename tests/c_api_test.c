@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The public header compiles as C99, and every operation can be called
  * from C. */
 #include "maildparse.h"

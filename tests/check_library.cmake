@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the shared object's interface: the SONAME, exactly the expected
 # exported symbols, the NEEDED list, the platform operations reached through
 # the dynamic symbol table, and that every imported symbol is in the

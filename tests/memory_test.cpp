@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory in proportion to the reply: replies dense with the separators that
 // the parse splits at, and a long list of empty mails, must not cost many
 // times their size. The peak counts what the library asks the allocator

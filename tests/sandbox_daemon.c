@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Stands in for the mail daemon in the launcher's sandbox test, installed
  * there as /sbin/maild. It records what it was started with into

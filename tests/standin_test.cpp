@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in allocator's own checks, on which every leak and misuse
 // finding of the other tests rests.
 #include "firmware_utils.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared helpers of the unit tests: replies placed against a guard page,
 // records filled with garbage, and a canonical text of a parsed record so
 // that a whole outcome is compared at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allocation-failure sweep: fail allocating call 1, 2, ... of a parse
 // until a run needs no failure, and compare each outcome with a table.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Eight threads parse different replies into their own records at once,
 // sharing only the allocator; each outcome must equal the one-thread
 // outcome. Under ThreadSanitizer this also proves the absence of races.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit ARM, hard-float EABI.
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(MAILDPARSE_TRIPLE arm-linux-gnueabihf)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the cross toolchains: set MAILDPARSE_TRIPLE and
 # MAILDPARSE_QEMU_CPU first. Debian's cross compilers and their sysroot
 # under /usr/<triple>; tests run under qemu-user.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit big-endian MIPS.
 set(CMAKE_SYSTEM_PROCESSOR mips)
 set(MAILDPARSE_TRIPLE mips-linux-gnu)
