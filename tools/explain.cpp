@@ -29,8 +29,8 @@ struct Cut {
 Cut cut(string_view text, char separator) {
     size_t end = text.find(separator);
     if (end == npos)
-        return {text, text.substr(text.size()), false};
-    return {text.substr(0, end), text.substr(end + 1), true};
+        return {text, part(text, text.size()), false};
+    return {part(text, 0, end), part(text, end + 1), true};
 }
 
 void reject(Explanation &e, const Reply &reply, const char *step, string_view at, const char *reason) {
@@ -63,7 +63,7 @@ bool check_account(Explanation &e, const Reply &reply, string_view account) {
             return false;
         }
         Cut next = cut(rest, *kAccountSeparator);
-        if (!next.piece.starts_with(kPrefixes[i])) {
+        if (!begins_with(next.piece, kPrefixes[i])) {
             reject(e, reply, "account element", next.piece, kReasons[i]);
             return false;
         }
@@ -78,7 +78,7 @@ bool check_account(Explanation &e, const Reply &reply, string_view account) {
 // Decimal conversion of at most `count` bytes from `from`, as the parsers
 // read error codes: white space, a sign, digits.
 int read_code(string_view text, size_t from, size_t count) {
-    string_view code = from < text.size() ? text.substr(from, count) : string_view{};
+    string_view code = from < text.size() ? part(text, from, count) : string_view{};
     size_t i = 0;
     while (i < code.size() && (code[i] == ' ' || (code[i] >= '\t' && code[i] <= '\r')))
         ++i;
@@ -103,7 +103,7 @@ void explain_overview_error(Explanation &e, const Reply &reply) {
     string_view text = reply.text;
     const size_t at = kOverviewMessageAt;
     size_t message_end = text.size() > at ? text.find(*kFieldSeparator, at) : npos;
-    string_view message = text.size() > at ? text.substr(at, message_end == npos ? npos : message_end - at) : "";
+    string_view message = text.size() > at ? part(text, at, message_end == npos ? npos : message_end - at) : "";
     describe_error(e, read_code(text, kOverviewCodeAt, kCodeBytes), message);
     size_t marker = text.find(kServerMarker);
     if (marker == npos) {
@@ -112,7 +112,7 @@ void explain_overview_error(Explanation &e, const Reply &reply) {
                       e.error_code);
         return;
     }
-    Cut account = cut(text.substr(marker + 1), *kFieldSeparator);
+    Cut account = cut(part(text, marker + 1), *kFieldSeparator);
     e.offset = 0;
     Explanation checked;
     if (!check_account(checked, reply, account.piece)) {
@@ -139,8 +139,8 @@ bool check_mail(string_view piece, const Reply &reply, Explanation &e) {
     for (int i = 0; i < kMailFields; ++i) {
         const string_view open = kFieldTags[i].open;
         const string_view close_tag = kFieldTags[i].close;
-        string_view rest = piece.substr(at);
-        if (!rest.starts_with(open)) {
+        string_view rest = part(piece, at);
+        if (!begins_with(rest, open)) {
             e.stopped_offset = reply.at(rest);
             if (i == 0)
                 std::snprintf(e.stop_reason, sizeof e.stop_reason, "%s",
@@ -157,7 +157,7 @@ bool check_mail(string_view piece, const Reply &reply, Explanation &e) {
         at += open.size();
         size_t close = piece.find(close_tag, at);
         if (close == npos) {
-            e.stopped_offset = reply.at(piece.substr(at));
+            e.stopped_offset = reply.at(part(piece, at));
             std::snprintf(e.stop_reason, sizeof e.stop_reason, "the closing tag '%.*s' is missing",
                           int(close_tag.size()), close_tag.data());
             return false;
@@ -165,16 +165,16 @@ bool check_mail(string_view piece, const Reply &reply, Explanation &e) {
         at = close + close_tag.size();
     }
     if (at < piece.size())
-        ignore(e, "text after a mail's '</_attach>'", reply.at(piece.substr(at)));
+        ignore(e, "text after a mail's '</_attach>'", reply.at(part(piece, at)));
     return true;
 }
 
 void walk_list(Explanation &e, const Reply &reply, string_view section) {
     e.has_list = true;
-    string_view rest = section.substr(length_of(kMailTag));
+    string_view rest = part(section, length_of(kMailTag));
     for (long mail = 1;; ++mail) {
         size_t next = rest.find(kMailTag);
-        string_view piece = rest.substr(0, next);
+        string_view piece = part(rest, 0, next);
         bool last = next == npos;
         if (!check_mail(piece, reply, e)) {
             // A final empty piece is how a section ends with "<_mail>".
@@ -185,18 +185,18 @@ void walk_list(Explanation &e, const Reply &reply, string_view section) {
         ++e.mails_taken;
         if (last)
             return;
-        rest = rest.substr(next + length_of(kMailTag));
+        rest = part(rest, next + length_of(kMailTag));
     }
 }
 
 void explain_overview(Explanation &e, const Reply &reply) {
     string_view text = reply.text;
-    if (text.starts_with(kOverviewError)) {
+    if (begins_with(text, kOverviewError)) {
         explain_overview_error(e, reply);
         return;
     }
     size_t list = text.find(kListMarker);
-    string_view head = text.substr(0, list);
+    string_view head = part(text, 0, list);
     static const char *const kHeadReasons[kHeadPieces] = {
         "the first piece must be 'OK'",
         "the second piece must be 'overview'",
@@ -216,55 +216,55 @@ void explain_overview(Explanation &e, const Reply &reply) {
         bool passed = i == 0   ? next.piece == kOk
                       : i == 1 ? next.piece == kOverview
                       : i == 2 ? check_account(e, reply, next.piece)
-                               : next.piece.starts_with(kCounterPrefixes[i - kFirstCounter]);
+                               : begins_with(next.piece, kCounterPrefixes[i - kFirstCounter]);
         if (!passed) {
             if (i != 2) // the account check gave its own reason
                 reject(e, reply, "head", next.piece, kHeadReasons[i]);
             return;
         }
         if (i >= kFirstCounter)
-            e.counters[e.counters_read++] = next.piece.substr(string_view(kCounterPrefixes[i - kFirstCounter]).size());
+            e.counters[e.counters_read++] = part(next.piece, string_view(kCounterPrefixes[i - kFirstCounter]).size());
     }
     e.understood = true;
     if (next.more)
         ignore(e, "further head pieces", reply.at(next.rest));
     if (list != npos)
-        walk_list(e, reply, text.substr(list + kListSectionAt));
+        walk_list(e, reply, part(text, list + kListSectionAt));
 }
 
 void explain_body(Explanation &e, const Reply &reply) {
     string_view text = reply.text;
-    if (!text.starts_with(kBodyOk)) {
-        if (text.starts_with(kBodyError)) {
+    if (!begins_with(text, kBodyOk)) {
+        if (begins_with(text, kBodyError)) {
             // The message runs from its fixed place to "\tserver:"; a marker
             // that starts sooner leaves it empty.
             size_t start = text.size() < kBodyErrorTextAt ? text.size() : kBodyErrorTextAt;
             size_t end = text.find(kServerMarker);
             end = end == npos ? text.size() : end < start ? start : end;
-            describe_error(e, read_code(text, kBodyCodeAt, kCodeBytes), text.substr(start, end - start));
+            describe_error(e, read_code(text, kBodyCodeAt, kCodeBytes), part(text, start, end - start));
             e.offset = 0;
             return;
         }
         size_t same = 0;
         while (same < text.size() && same < length_of(kBodyOk) && text[same] == kBodyOk[same])
             ++same;
-        reject(e, reply, "body", text.substr(same), "the reply must begin with 'OK\\tbody\\tserver' or 'ERROR\\tbody\\t'");
+        reject(e, reply, "body", part(text, same), "the reply must begin with 'OK\\tbody\\tserver' or 'ERROR\\tbody\\t'");
         return;
     }
     size_t info = text.find(kInfoMarker, kInfoSearchAt);
     if (info == npos) {
-        reject(e, reply, "body", text.substr(text.size()), "no '\\tinfo:<_mail><_uid>' after the account");
+        reject(e, reply, "body", part(text, text.size()), "no '\\tinfo:<_mail><_uid>' after the account");
         return;
     }
     size_t uid = info + length_of(kInfoMarker);
     if (uid == text.size()) {
-        reject(e, reply, "body", text.substr(uid), "the reply ends right after '\\tinfo:<_mail><_uid>'");
+        reject(e, reply, "body", part(text, uid), "the reply ends right after '\\tinfo:<_mail><_uid>'");
         return;
     }
-    if (!check_account(e, reply, text.substr(kBodyAccountAt, info - kBodyAccountAt)))
+    if (!check_account(e, reply, part(text, kBodyAccountAt, info - kBodyAccountAt)))
         return;
     if (text.find(kUidClose, uid) == npos) {
-        reject(e, reply, "body", text.substr(uid), "no '</_uid></_mail>\\tbody:' after the uid");
+        reject(e, reply, "body", part(text, uid), "no '</_uid></_mail>\\tbody:' after the uid");
         return;
     }
     e.understood = true;

@@ -13,6 +13,21 @@
 
 namespace explain {
 
+// string_view::substr without its exception, which would pull the C++
+// runtime into the command: `from` is clamped to the text's end.
+inline std::string_view part(std::string_view text, size_t from, size_t count = std::string_view::npos) {
+    if (from > text.size())
+        from = text.size();
+    const size_t left = text.size() - from;
+    return std::string_view(text.data() + from, count < left ? count : left);
+}
+
+// string_view::starts_with, which is written with substr in the C++
+// library and so pulls in its exception too where it is not inlined.
+inline bool begins_with(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::char_traits<char>::compare(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
 enum class Parser { Overview, Body };
 
 // A kind of text that was read past; offset is the first byte of its

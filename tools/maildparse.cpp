@@ -534,8 +534,8 @@ void put_excerpt(Output &out, std::string_view reply, size_t offset, std::string
     size_t end = reply.size() - offset > kExcerptAfter ? offset + kExcerptAfter : reply.size();
     out.put(indent);
     out.put(start > 0 ? "..." : "");
-    size_t caret = (start > 0 ? 3 : 0) + put_escaped(out, reply.substr(start, offset - start));
-    put_escaped(out, reply.substr(offset, end - offset));
+    size_t caret = (start > 0 ? 3 : 0) + put_escaped(out, explain::part(reply, start, offset - start));
+    put_escaped(out, explain::part(reply, offset, end - offset));
     out.put(end < reply.size() ? "...\n" : "\n");
     out.put(indent);
     for (size_t i = 0; i < caret; ++i)
@@ -911,7 +911,7 @@ const char *option_value(std::string_view arg, size_t name_size, Arguments &args
 
 // Whether arg is the option `name`, alone or with "=VALUE".
 bool is_option(std::string_view arg, std::string_view name) {
-    return arg.starts_with(name) && (arg.size() == name.size() || arg[name.size()] == '=');
+    return explain::begins_with(arg, name) && (arg.size() == name.size() || arg[name.size()] == '=');
 }
 
 // Options that exclude each other.
@@ -994,7 +994,7 @@ Parser parser_for(std::string_view reply) {
     using namespace reply_format;
     // "OK\tbody\t": the body's success keyword up to its account element.
     const std::string_view body_ok(kBodyOk, kBodyAccountAt);
-    if (reply.starts_with(body_ok) || reply.starts_with(kBodyError))
+    if (explain::begins_with(reply, body_ok) || explain::begins_with(reply, kBodyError))
         return Parser::Body;
     return Parser::Overview;
 }
