@@ -134,10 +134,12 @@ static void check_append_and_free(void) {
     join_pieces(head, got, sizeof got);
     check_text("stringlist_append_string appends at the end, also when given the last link", "first|second|third",
                got);
-    check(head && head->text != first, "stringlist_append_string appends a copy", "a copy", "the text given");
-    first[0] = 'F';
-    check(head && head->text[0] == 'f', "stringlist_append_string's copy is the node's own", "\"first\"",
-          head ? head->text : "null");
+    stringlist_free(&head);
+    char text[] = "copy";
+    stringlist_append_string(&head, text);
+    check(head && head->text != text, "stringlist_append_string appends a copy", "a copy", "the text given");
+    text[0] = 'C';
+    check_text("stringlist_append_string's copy is the node's own", "copy", head ? head->text : NULL);
     stringlist_free(&head);
     check(head == NULL, "stringlist_free empties the head", "null", "a node");
     stringlist_free(&head); /* an empty head is allowed */
