@@ -40,7 +40,7 @@ static void check(int holds, const char *property, const char *expected, const c
 }
 
 static void check_text(const char *property, const char *expected, const char *got) {
-    char quoted_expected[512], quoted_got[512];
+    char quoted_expected[1100], quoted_got[1100]; /* a record's description is at most 1024 bytes */
     snprintf(quoted_expected, sizeof quoted_expected, "\"%s\"", expected);
     if (got)
         snprintf(quoted_got, sizeof quoted_got, "\"%s\"", got);
