@@ -232,10 +232,8 @@ struct Part {
 
 Part echo(std::string_view text) { return Part(text, true); }
 
-// One line on standard error, "maildparse: " and the parts; best effort.
-void complain(std::initializer_list<Part> parts) {
-    Output err(STDERR_FILENO);
-    err.put("maildparse: ");
+// The parts of a message and its end of line.
+void put_parts(Output &err, std::initializer_list<Part> parts) {
     for (const Part &part : parts) {
         if (part.echoed)
             put_escaped(err, part.text);
@@ -243,6 +241,13 @@ void complain(std::initializer_list<Part> parts) {
             err.put(part.text);
     }
     err.put('\n');
+}
+
+// One line on standard error, "maildparse: " and the parts; best effort.
+void complain(std::initializer_list<Part> parts) {
+    Output err(STDERR_FILENO);
+    err.put("maildparse: ");
+    put_parts(err, parts);
     err.finish();
 }
 
@@ -1026,13 +1031,7 @@ void complain_with_source(const Source &source, std::initializer_list<Part> part
     put_escaped(err, source.path);
     err.put(number);
     err.put(": ");
-    for (const Part &part : parts) {
-        if (part.echoed)
-            put_escaped(err, part.text);
-        else
-            err.put(part.text);
-    }
-    err.put('\n');
+    put_parts(err, parts);
     err.finish();
 }
 
