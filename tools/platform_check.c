@@ -111,10 +111,15 @@ static void report_open_choices(void) {
     char got[128];
     struct stringlist *list = stringlist_split(text, ",");
     join_pieces(list, got, sizeof got);
-    note("left to the platform: adjacent separators in \"a,,b\" give %d pieces: %s", count_nodes(list), got);
+    note("left to the platform: adjacent separators in \"a,,b\" give %d piece%s: %s", count_nodes(list),
+         count_nodes(list) == 1 ? "" : "s", got);
     stringlist_free(&list);
     list = stringlist_split(empty, ",");
-    note("left to the platform: an empty text gives %s (%d pieces)", list ? "a list" : "no list", count_nodes(list));
+    if (list)
+        note("left to the platform: an empty text gives a list of %d piece%s", count_nodes(list),
+             count_nodes(list) == 1 ? "" : "s");
+    else
+        note("left to the platform: an empty text gives no list");
     stringlist_free(&list);
 }
 
