@@ -177,7 +177,7 @@ class Parse(unittest.TestCase):
         self.assertIn('uid:           "UID-1001"\n', out)
         self.assertIn('text:          "Hi Alice,\\n\\nLunch on Friday at noon?\\tThe usual place.', out)
 
-    def test_body_error_gives_1_with_the_code(self):
+    def test_body_error_exits_1_with_the_code(self):
         code, out, _ = run("parse", "--json", example("body_error.txt"))
         self.assertEqual(code, 1)
         record = validated(out)
@@ -301,6 +301,11 @@ class Readable(unittest.TestCase):
         self.assertIn('text:          "x\\x1b[2J\\x7f\\"\\\\\u00e9\\u202a\\u202d\\xff"\n', out)
         self.assertTrue(all(c == "\n" or c == "\t" or " " <= c < "\x7f" or c == "\u00e9" for c in out), out)
 
+    def test_more_terminal_controls_are_escaped(self):
+        reply = "ERROR\toverview\t503\tBusy\tserver:a\u061cb\u2028c\u2029d,port:1,user:u".encode()
+        code, out, _ = run("parse", stdin=reply)
+        self.assertIn('server:        "a\\u061cb\\u2028c\\u2029d"\n', out)
+
     def test_null_and_the_text_null_differ(self):
         code, out, _ = run("parse", stdin=b"ERROR\toverview\t503\t(null)\tserver:(null),port:1,user:u")
         self.assertEqual(code, 0)
@@ -340,6 +345,18 @@ class Options(unittest.TestCase):
             code, out, _ = run("parse", "--json", "--", path)
         self.assertEqual(code, 0)
         self.assertEqual(validated(out)["user"], "alice")
+
+    def test_options_after_the_file(self):
+        code, out, _ = run("parse", example("overview.txt"), "--json")
+        self.assertEqual((code, validated(out)["user"]), (0, "alice"))
+
+    def test_max_size_suffixes(self):
+        with tempfile.TemporaryDirectory() as d:
+            big = write_file(d, "big", b"x" * 2048)
+            for size, code in (("1K", 2), ("2K", 1), ("1M", 1), ("1G", 1), ("2047", 2)):
+                self.assertEqual(run("parse", big, "--max-size", size)[0], code, size)
+        for bad in ("1k", "K", "0K", "1T", "1KB"):
+            self.assertEqual(run("parse", "--max-size", bad, example("overview.txt"))[0], 2, bad)
 
     def test_overview_and_body_exclude_each_other(self):
         code, out, err = run("parse", "--overview", "--body", example("overview.txt"))
@@ -640,11 +657,6 @@ class PipesAndEscapes(unittest.TestCase):
                 os.close(write_end)
             self.assertEqual((done.returncode, done.stderr), (-signal.SIGPIPE, b""), name)
 
-    def test_more_terminal_controls_are_escaped(self):
-        reply = "ERROR\toverview\t503\tBusy\tserver:a\u061cb\u2028c\u2029d,port:1,user:u".encode()
-        code, out, _ = run("parse", stdin=reply)
-        self.assertIn('server:        "a\\u061cb\\u2028c\\u2029d"\n', out)
-
     def test_messages_escape_what_they_echo(self):
         name = "/x\x1b]0;title\x07"
         code, _, err = run("parse", name)
@@ -653,20 +665,6 @@ class PipesAndEscapes(unittest.TestCase):
         self.assertEqual(run("parse", "--\x1b[2J")[2],
                          "maildparse: parse: unknown option '--\\x1b[2J' (try 'maildparse parse --help')\n")
         self.assertEqual(run("\u009bfoo")[2], "maildparse: unknown command '\\u009bfoo' (try 'maildparse --help')\n")
-
-
-class OptionsAnywhere(unittest.TestCase):
-    def test_options_after_the_file(self):
-        code, out, _ = run("parse", example("overview.txt"), "--json")
-        self.assertEqual((code, validated(out)["user"]), (0, "alice"))
-
-    def test_max_size_suffixes(self):
-        with tempfile.TemporaryDirectory() as d:
-            big = write_file(d, "big", b"x" * 2048)
-            for size, code in (("1K", 2), ("2K", 1), ("1M", 1), ("1G", 1), ("2047", 2)):
-                self.assertEqual(run("parse", big, "--max-size", size)[0], code, size)
-        for bad in ("1k", "K", "0K", "1T", "1KB"):
-            self.assertEqual(run("parse", "--max-size", bad, example("overview.txt"))[0], 2, bad)
 
 
 class Start(unittest.TestCase):
