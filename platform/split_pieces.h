@@ -9,15 +9,15 @@
 
 #include "firmware_utils.h"
 
-#include <cstring>
+#include <string.h>
 
 template <typename NewNode, typename FreeNodes>
 stringlist *split_pieces(const char *text, char separator, NewNode new_node, FreeNodes free_nodes) {
     stringlist *head = nullptr;
     stringlist **tail = &head;
     for (const char *piece = text;;) {
-        const char *end = std::strchr(piece, separator);
-        stringlist *node = new_node(piece, end ? size_t(end - piece) : std::strlen(piece));
+        const char *end = strchr(piece, separator);
+        stringlist *node = new_node(piece, end ? size_t(end - piece) : strlen(piece));
         if (!node) {
             free_nodes(head);
             return nullptr;

@@ -8,17 +8,14 @@
 #include "split_pieces.h"
 #include "standin_control.h"
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <type_traits>
-
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 namespace {
@@ -43,7 +40,7 @@ class Lock {
   public:
     explicit Lock(pthread_mutex_t &mutex) : mutex_(mutex) {
         if (pthread_mutex_lock(&mutex_) != 0)
-            std::abort();
+            abort();
     }
     Lock(const Lock &) = delete;
     Lock &operator=(const Lock &) = delete;
@@ -54,32 +51,31 @@ class Lock {
 };
 
 struct Allocator {
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    Header live{kLiveMagic, &live, &live, 0, nullptr, 0}; // ring anchor
-    size_t live_blocks = 0;
-    size_t live_bytes = 0;
-    size_t peak_bytes = 0;
-    unsigned long calls = 0;
-    std::atomic<unsigned long> append_links{0}; // counted without the lock
-    unsigned long fail_at = 0;
-    bool fail_persistent = false;
-    standin_call_observer observer = nullptr;
-    void *observer_context = nullptr;
+    pthread_mutex_t lock;
+    Header live; // ring anchor
+    size_t live_blocks;
+    size_t live_bytes;
+    size_t peak_bytes;
+    unsigned long calls;
+    unsigned long append_links; // counted without the lock, atomically
+    unsigned long fail_at;
+    bool fail_persistent;
+    standin_call_observer observer;
+    void *observer_context;
 };
 
-// Trivially destructible, so it stays usable until the process ends, after
-// other static destructors that release blocks.
-static_assert(std::is_trivially_destructible_v<Allocator>);
+// Constant-initialized and trivially destructible, so it is usable before
+// any constructor runs and until the process ends, after other static
+// destructors that release blocks.
+Allocator the_allocator = {PTHREAD_MUTEX_INITIALIZER, {kLiveMagic, &the_allocator.live, &the_allocator.live, 0, nullptr, 0},
+                           0, 0, 0, 0, 0, 0, false, nullptr, nullptr};
+static_assert(__has_trivial_destructor(Allocator), "the allocator outlives every static destructor");
 
-Allocator &allocator() {
-    static Allocator instance;
-    return instance;
-}
+Allocator &allocator() { return the_allocator; }
 
 [[noreturn]] void misuse(const char *what, const void *block, const char *file, int line) {
-    std::fprintf(stderr, "stand-in allocator: %s %p (called from %s:%d)\n", what, block,
-                 file ? file : "?", line);
-    std::abort();
+    fprintf(stderr, "stand-in allocator: %s %p (called from %s:%d)\n", what, block, file ? file : "?", line);
+    abort();
 }
 
 // Counts one allocating call, under the lock; true when it is to fail.
@@ -115,7 +111,7 @@ void link_block(Allocator &a, Header *header) {
 // A new tracked block; with `kind` set, the call is counted and may fail.
 void *track(size_t size, const char *file, int line, const standin_call_kind *kind = nullptr,
             const void *caller = nullptr) {
-    auto *header = static_cast<Header *>(std::malloc(sizeof(Header) + size));
+    Header *header = static_cast<Header *>(malloc(sizeof(Header) + size));
     Allocator &a = allocator();
     {
         Lock hold(a.lock);
@@ -128,7 +124,7 @@ void *track(size_t size, const char *file, int line, const standin_call_kind *ki
             return header + 1;
         }
     }
-    std::free(header);
+    free(header);
     return nullptr;
 }
 
@@ -147,14 +143,14 @@ void untrack(void *block, const char *file, int line) {
         --a.live_blocks;
         a.live_bytes -= header->size;
     }
-    std::free(header);
+    free(header);
 }
 
 char *track_copy(const char *text, size_t n, const char *file, int line, standin_call_kind kind,
                  const void *caller) {
     char *copy = static_cast<char *>(track(n + 1, file, line, &kind, caller));
     if (copy) {
-        std::memcpy(copy, text, n);
+        memcpy(copy, text, n);
         copy[n] = '\0';
     }
     return copy;
@@ -164,12 +160,12 @@ constexpr const char kListTag[] = "stringlist";
 
 // A node and its text live in one tracked block.
 stringlist *new_node(const char *text, size_t n) {
-    auto *node = static_cast<stringlist *>(track(sizeof(stringlist) + n + 1, kListTag, 0));
+    stringlist *node = static_cast<stringlist *>(track(sizeof(stringlist) + n + 1, kListTag, 0));
     if (!node)
         return nullptr;
     node->next = nullptr;
     node->text = reinterpret_cast<char *>(node + 1);
-    std::memcpy(node->text, text, n);
+    memcpy(node->text, text, n);
     node->text[n] = '\0';
     return node;
 }
@@ -194,7 +190,7 @@ void *slab_dmalloc(size_t size, const char *file, int line) {
 char *slab_dstrdup(const char *text, const char *file, int line) {
     if (!text)
         misuse("copy of null", text, file, line);
-    return track_copy(text, std::strlen(text), file, line, STANDIN_DSTRDUP, __builtin_return_address(0));
+    return track_copy(text, strlen(text), file, line, STANDIN_DSTRDUP, __builtin_return_address(0));
 }
 
 char *slab_dstrndup(const char *text, size_t n, const char *file, int line) {
@@ -208,7 +204,7 @@ char *slab_dstrndup(const char *text, size_t n, const char *file, int line) {
 void slab_cbcontext_free(void *block, const char *file, int line) { untrack(block, file, line); }
 
 stringlist *stringlist_split(const char *text, const char *separator) {
-    if (!text || !separator || std::strlen(separator) != 1)
+    if (!text || !separator || strlen(separator) != 1)
         misuse("split with a bad argument", text, kListTag, 0);
     if (next_call_fails(STANDIN_SPLIT, nullptr, 0, __builtin_return_address(0)))
         return nullptr;
@@ -225,8 +221,8 @@ int stringlist_append_string(stringlist **head, const char *text) {
         head = &(*head)->next;
         ++links;
     }
-    allocator().append_links += links;
-    stringlist *node = new_node(text, std::strlen(text));
+    __atomic_fetch_add(&allocator().append_links, links, __ATOMIC_RELAXED);
+    stringlist *node = new_node(text, strlen(text));
     if (!node)
         return -1;
     *head = node;
@@ -249,7 +245,7 @@ int pidfile_read(const char *path) {
     close(fd);
     if (n <= 0)
         return 0;
-    long pid = std::strtol(digits, nullptr, 10);
+    long pid = strtol(digits, nullptr, 10);
     if (pid <= 0 || pid > 0x7fffffffL)
         return 0;
     if (kill(pid_t(pid), 0) != 0 && errno != EPERM)
@@ -261,7 +257,7 @@ void standin_reset_calls(void) {
     Allocator &a = allocator();
     Lock hold(a.lock);
     a.calls = 0;
-    a.append_links = 0;
+    __atomic_store_n(&a.append_links, 0UL, __ATOMIC_RELAXED);
     a.fail_at = 0;
     a.fail_persistent = false;
 }
@@ -282,7 +278,7 @@ unsigned long standin_allocating_calls(void) {
 unsigned long standin_append_links_followed(void) {
     Allocator &a = allocator();
     Lock hold(a.lock);
-    return a.append_links;
+    return __atomic_load_n(&a.append_links, __ATOMIC_RELAXED);
 }
 
 void standin_observe_calls(standin_call_observer observer, void *context) {
@@ -320,7 +316,7 @@ size_t standin_report_live(FILE *out) {
     Allocator &a = allocator();
     Lock hold(a.lock);
     for (const Header *h = a.live.next; h != &a.live; h = h->next)
-        std::fprintf(out, "live block %p: %zu bytes from %s:%d\n", static_cast<const void *>(h + 1), h->size,
+        fprintf(out, "live block %p: %zu bytes from %s:%d\n", static_cast<const void *>(h + 1), h->size,
                      h->file ? h->file : "?", h->line);
     return a.live_blocks;
 }

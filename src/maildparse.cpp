@@ -9,15 +9,12 @@
 
 #include "firmware_utils.h"
 #include "reply_format.h"
+#include "text_view.h"
 
-#include <cstdint>
-#include <cstring>
-#include <limits>
-#include <string_view>
-#include <type_traits>
-
-#include <cerrno>
+#include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,20 +24,20 @@ using namespace reply_format;
 
 constexpr const char kFileTag[] = "maildparse";
 
-// Allocator calls; the default argument tags each with its caller's line.
-char *copy_text(const char *text, int line = __builtin_LINE()) {
+// Allocator calls, each tagged with the line of its caller.
+char *copy_text(const char *text, int line) {
     return slab_dstrdup(text, kFileTag, line);
 }
 
-char *copy_bytes(std::string_view bytes, int line = __builtin_LINE()) {
+char *copy_bytes(text::View bytes, int line) {
     return slab_dstrndup(bytes.data(), bytes.size(), kFileTag, line);
 }
 
-void *allocate(size_t size, int line = __builtin_LINE()) {
+void *allocate(size_t size, int line) {
     return slab_dmalloc(size, kFileTag, line);
 }
 
-void release(void *block, int line = __builtin_LINE()) {
+void release(void *block, int line) {
     slab_cbcontext_free(block, kFileTag, line);
 }
 
@@ -52,7 +49,7 @@ void release(void *block, int line = __builtin_LINE()) {
     text = nullptr;
 }
 
-void release_text(char *&text, int line = __builtin_LINE()) {
+void release_text(char *&text, int line) {
     if (text)
         release_held_text(text, line);
 }
@@ -60,14 +57,14 @@ void release_text(char *&text, int line = __builtin_LINE()) {
 // A block that is released on scope exit unless handed over.
 class OwnedText {
   public:
-    OwnedText() = default;
+    OwnedText() : text_(nullptr) {}
     explicit OwnedText(char *text) : text_(text) {}
     OwnedText(const OwnedText &) = delete;
     OwnedText &operator=(const OwnedText &) = delete;
-    ~OwnedText() { release_text(text_); }
+    ~OwnedText() { release_text(text_, __LINE__); }
 
     void reset(char *text) {
-        release_text(text_);
+        release_text(text_, __LINE__);
         text_ = text;
     }
     char *get() const { return text_; }
@@ -78,13 +75,13 @@ class OwnedText {
     }
 
   private:
-    char *text_ = nullptr;
+    char *text_;
 };
 
 // A string list that is released on scope exit.
 class StringList {
   public:
-    StringList() = default;
+    StringList() : head_(nullptr) {}
     explicit StringList(stringlist *head) : head_(head) {}
     StringList(const StringList &) = delete;
     StringList &operator=(const StringList &) = delete;
@@ -98,14 +95,14 @@ class StringList {
     stringlist **head_link() { return &head_; }
 
   private:
-    stringlist *head_ = nullptr;
+    stringlist *head_;
 };
 
 // A terminator written into a text, and the byte it hid put back on scope exit.
 class Terminator {
   public:
-    Terminator() = default;
-    explicit Terminator(char *at) { place(at); }
+    Terminator() : at_(nullptr), saved_(0) {}
+    explicit Terminator(char *at) : at_(nullptr), saved_(0) { place(at); }
     Terminator(const Terminator &) = delete;
     Terminator &operator=(const Terminator &) = delete;
     ~Terminator() {
@@ -120,8 +117,8 @@ class Terminator {
     }
 
   private:
-    char *at_ = nullptr;
-    char saved_ = 0;
+    char *at_;
+    char saved_;
 };
 
 // The text after `prefix` when `text` begins with it, else null. A byte at
@@ -152,8 +149,8 @@ class Terminator {
 // needle's first byte is, and skip_prefix_here checks the rest. For a closing tag
 // or a marker a few bytes on, strstr costs more to set up than to run. The
 // work stays linear: at most one needle's length a byte.
-[[gnu::noinline]] char *find(char *text, const char *needle) {
-    for (char *at = text; (at = std::strchr(at, *needle)); ++at)
+[[gnu::noinline]] char *find_text(char *text, const char *needle) {
+    for (char *at = text; (at = strchr(at, *needle)); ++at)
         if (skip_prefix_here(at + 1, needle + 1))
             return at;
     return nullptr;
@@ -166,8 +163,8 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // unsigned and no wider than Int, with room for the negative limit, so a
 // 32-bit target does no 64-bit arithmetic for a 32-bit number.
 template <typename Int> Int read_decimal(const char *text) {
-    using Magnitude = std::make_unsigned_t<Int>;
-    constexpr Magnitude kNegativeMax = Magnitude(std::numeric_limits<Int>::max()) + 1;
+    typedef typename text::Integer<Int>::Unsigned Magnitude;
+    const Magnitude kNegativeMax = Magnitude(text::Integer<Int>::max()) + 1;
     while (is_space(*text))
         ++text;
     const bool negative = *text == '-';
@@ -183,8 +180,8 @@ template <typename Int> Int read_decimal(const char *text) {
         magnitude = Magnitude(magnitude * 10 + digit);
     }
     if (negative)
-        return magnitude == kNegativeMax ? std::numeric_limits<Int>::min() : Int(-Int(magnitude));
-    return magnitude >= kNegativeMax ? std::numeric_limits<Int>::max() : Int(magnitude);
+        return magnitude == kNegativeMax ? text::Integer<Int>::min() : Int(-Int(magnitude));
+    return magnitude >= kNegativeMax ? text::Integer<Int>::max() : Int(magnitude);
 }
 
 // The text's length, but at most `limit`; never reads past its terminator.
@@ -200,7 +197,7 @@ size_t bounded_length(const char *text, size_t limit) {
 int32_t read_code(const char *reply, size_t at) {
     if (bounded_length(reply, at) < at)
         return 0;
-    char code[kCodeBytes + 1] = {};
+    char code[kCodeBytes + 1] = {0, 0, 0, 0};
     for (size_t i = 0; i < kCodeBytes && reply[at + i]; ++i)
         code[i] = reply[at + i];
     return read_decimal<int32_t>(code);
@@ -225,7 +222,7 @@ stringlist *split_leading(char *text, const char *separator, int pieces) {
 }
 
 void clear_record(maild_polled_acc_content *content) {
-    *content = maild_polled_acc_content{};
+    *content = maild_polled_acc_content();
     content->port = MAILD_DEFAULT_PORT;
 }
 
@@ -245,9 +242,9 @@ int parse_server_info(char *account, maild_polled_acc_content *content) {
     if (!host || !port_number || !name)
         return 0;
     // Only the low 16 bits are kept, as the record's port is 16 bits wide.
-    content->port = uint16_t(read_decimal<int>(port_number));
-    content->server = copy_text(host);
-    content->user = copy_text(name);
+    content->port = uint16_t(read_decimal<int32_t>(port_number));
+    content->server = copy_text(host, __LINE__);
+    content->user = copy_text(name, __LINE__);
     return content->server && content->user;
 }
 
@@ -257,15 +254,15 @@ int parse_server_info(char *account, maild_polled_acc_content *content) {
 // Leaves `pieces` empty when the working copy or an append fails. The
 // texts are scanned as terminated strings: the search stops at each match, so
 // every byte is looked at once and no length is measured twice. strstr, not
-// find: tag bytes recur every few bytes of a list, and its skip table
-// passes over them where find would stop at each.
+// find_text: tag bytes recur every few bytes of a list, and its skip table
+// passes over them where find_text would stop at each.
 void cut_mail_pieces(const char *section, StringList &pieces) {
-    OwnedText copy(copy_text(section + length_of(kMailTag)));
+    OwnedText copy(copy_text(section + length_of(kMailTag), __LINE__));
     if (!copy.get())
         return;
     stringlist **tail = pieces.head_link();
     for (char *piece = copy.get();;) {
-        char *next = std::strstr(piece, kMailTag);
+        char *next = strstr(piece, kMailTag);
         if (next)
             *next = '\0'; // the copy is ours to cut
         if (stringlist_append_string(tail, piece) < 0) {
@@ -287,12 +284,12 @@ bool copy_mail_fields(char *piece, OwnedText (&copies)[kMailFields]) {
         char *content = skip_prefix_here(cursor, tags.open);
         if (!content)
             return false;
-        char *close = find(content, tags.close);
+        char *close = find_text(content, tags.close);
         if (!close)
             return false;
         {
             Terminator end(close);
-            copies[field].reset(copy_text(content));
+            copies[field].reset(copy_text(content, __LINE__));
         }
         if (!copies[field].get())
             return false;
@@ -332,7 +329,7 @@ void parse_overview_list(const char *section, maild_polled_acc_content *content)
         int32_t state = state_code(copies[kState].get());
         int32_t attach = attach_code(copies[kAttach].get());
         int64_t date = read_decimal<int64_t>(copies[kDate].get());
-        auto *entry = static_cast<maild_overview *>(allocate(sizeof(maild_overview)));
+        maild_overview *entry = static_cast<maild_overview *>(allocate(sizeof(maild_overview), __LINE__));
         if (!entry)
             continue; // only this mail is dropped
         entry->uid = copies[kUid].hand_over();
@@ -354,25 +351,12 @@ void parse_overview_list(const char *section, maild_polled_acc_content *content)
 
 // ---- overview head and error form ----
 
-// A counter piece's prefix and the field it sets, side by side in one
-// table, which costs less code to walk than two.
-struct Counter {
-    char prefix[kCounterPrefixSize];
-    int32_t maild_polled_acc_content::*field;
-};
-
-constexpr Counter counter(int index, int32_t maild_polled_acc_content::*field) {
-    Counter entry{};
-    for (size_t i = 0; i < kCounterPrefixSize; ++i)
-        entry.prefix[i] = kCounterPrefixes[index][i];
-    entry.field = field;
-    return entry;
-}
-
-constexpr Counter kCounterTable[kCounters] = {
-    counter(0, &maild_polled_acc_content::number),
-    counter(1, &maild_polled_acc_content::number_new),
-    counter(2, &maild_polled_acc_content::number_marked),
+// The fields that the counter pieces set, in the order of their prefixes.
+typedef int32_t maild_polled_acc_content::*Counter;
+constexpr Counter kCounterFields[kCounters] = {
+    &maild_polled_acc_content::number,
+    &maild_polled_acc_content::number_new,
+    &maild_polled_acc_content::number_marked,
 };
 
 bool piece_is(const stringlist *piece, const char *word) {
@@ -386,19 +370,19 @@ bool parse_overview_head(const stringlist *piece, maild_polled_acc_content *cont
     piece = piece->next;
     if (!piece || !parse_server_info(piece->text, content))
         return false;
-    for (const Counter &counter : kCounterTable) {
+    for (int counter = 0; counter < kCounters; ++counter) {
         piece = piece->next;
-        const char *number = piece ? skip_prefix(piece->text, counter.prefix) : nullptr;
+        const char *number = piece ? skip_prefix(piece->text, kCounterPrefixes[counter]) : nullptr;
         if (!number)
             return false;
-        content->*counter.field = read_decimal<int32_t>(number);
+        content->*kCounterFields[counter] = read_decimal<int32_t>(number);
     }
     return true;
 }
 
 // The head is read up to the list marker only: the search stops there.
 int parse_overview_success(char *reply, maild_polled_acc_content *content) {
-    char *list_marker = find(reply, kListMarker);
+    char *list_marker = find_text(reply, kListMarker);
     Terminator head_end;
     if (list_marker)
         head_end.place(list_marker);
@@ -411,22 +395,22 @@ int parse_overview_success(char *reply, maild_polled_acc_content *content) {
 }
 
 // The message runs from its fixed position to the next tab or the end.
-std::string_view error_message(const char *reply) {
+text::View error_message(const char *reply) {
     const char *message = reply + kOverviewMessageAt;
     const char *end = message;
     while (*end && *end != '\t')
         ++end;
-    return std::string_view(message, size_t(end - message));
+    return text::View(message, size_t(end - message));
 }
 
 int parse_overview_error(char *reply, maild_polled_acc_content *content) {
     content->error = read_code(reply, kOverviewCodeAt);
-    char *server_marker = find(reply, kServerMarker);
+    char *server_marker = find_text(reply, kServerMarker);
     if (!server_marker)
         return 0;
     // "\tserver:" cannot start before the keyword's end, so the message
     // position lies inside the reply.
-    std::string_view message = error_message(reply);
+    text::View message = error_message(reply);
     Terminator account_start(server_marker);
     char *account = server_marker + 1;
     StringList fields(split_leading(account, kFieldSeparator, kElementAndDetail));
@@ -434,9 +418,9 @@ int parse_overview_error(char *reply, maild_polled_acc_content *content) {
     char *element = fields.head() ? fields.head()->text : account;
     const stringlist *detail = fields.head() ? fields.head()->next : nullptr;
     if (detail)
-        content->text = copy_text(detail->text);
+        content->text = copy_text(detail->text, __LINE__);
     else
-        content->text = copy_bytes(message);
+        content->text = copy_bytes(message, __LINE__);
     return parse_server_info(element, content);
 }
 
@@ -445,7 +429,7 @@ int parse_overview_error(char *reply, maild_polled_acc_content *content) {
 // The search stops at the match, so a body of any size is not read while the
 // markers in the head are looked for.
 int parse_body_success(char *reply, maild_polled_acc_content *content) {
-    char *marker = find(reply + kInfoSearchAt, kInfoMarker);
+    char *marker = find_text(reply + kInfoSearchAt, kInfoMarker);
     if (!marker || marker[length_of(kInfoMarker)] == '\0')
         return 0;
     {
@@ -454,18 +438,18 @@ int parse_body_success(char *reply, maild_polled_acc_content *content) {
             return 0;
     }
     char *uid = marker + length_of(kInfoMarker);
-    char *uid_end = find(uid, kUidClose);
+    char *uid_end = find_text(uid, kUidClose);
     if (!uid_end)
         return 0;
-    content->uid = copy_bytes(std::string_view(uid, size_t(uid_end - uid)));
+    content->uid = copy_bytes(text::View(uid, size_t(uid_end - uid)), __LINE__);
     if (!content->uid)
         return 0;
     const char *body = uid_end + length_of(kUidClose);
     if (*body == '\0')
         return 1;
-    content->text = copy_text(body);
+    content->text = copy_text(body, __LINE__);
     if (!content->text) {
-        release_text(content->uid);
+        release_text(content->uid, __LINE__);
         return 0;
     }
     return 1;
@@ -474,9 +458,9 @@ int parse_body_success(char *reply, maild_polled_acc_content *content) {
 // An error reply fills what it carries and is still a failure.
 int parse_body_error(char *reply, maild_polled_acc_content *content) {
     content->error = read_code(reply, kBodyCodeAt);
-    content->text = copy_text(reply + bounded_length(reply, kBodyErrorTextAt));
+    content->text = copy_text(reply + bounded_length(reply, kBodyErrorTextAt), __LINE__);
     // The account element is not cut at later tabs: it runs to the end.
-    if (char *account = find(reply, kServerMarker))
+    if (char *account = find_text(reply, kServerMarker))
         parse_server_info(account + 1, content);
     return 0;
 }
@@ -568,10 +552,10 @@ maild_overview *maild_overview_find(maild_overview *first, const char *uid) {
 
 namespace {
 void release_entry(maild_overview *entry) {
-    release_text(entry->uid);
-    release_text(entry->from);
-    release_text(entry->subject);
-    release(entry);
+    release_text(entry->uid, __LINE__);
+    release_text(entry->from, __LINE__);
+    release_text(entry->subject, __LINE__);
+    release(entry, __LINE__);
 }
 } // namespace
 
@@ -597,10 +581,10 @@ void maild_overview_remove_all(maild_overview **head) {
 }
 
 void maild_free_polled_acc_content(maild_polled_acc_content *content) {
-    release_text(content->server);
-    release_text(content->user);
-    release_text(content->text);
-    release_text(content->uid);
+    release_text(content->server, __LINE__);
+    release_text(content->user, __LINE__);
+    release_text(content->text, __LINE__);
+    release_text(content->uid, __LINE__);
     if (content->overview)
         maild_overview_remove_all(&content->overview);
 }

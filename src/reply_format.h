@@ -13,11 +13,11 @@
 #ifndef MAILDPARSE_REPLY_FORMAT_H
 #define MAILDPARSE_REPLY_FORMAT_H
 
-#include <cstddef>
+#include <stddef.h>
 
 namespace reply_format {
 
-template <size_t N> consteval size_t length_of(const char (&)[N]) { return N - 1; }
+template <size_t N> constexpr size_t length_of(const char (&)[N]) { return N - 1; }
 
 // ---- the account element, shared by both replies ----
 
@@ -87,20 +87,16 @@ constexpr FieldTags kFieldTags[kMailFields] = {
 
 // Each closing tag is its opening tag with a '/' after the '<', so a
 // closing tag is one byte longer than the opening tag before it.
-constexpr bool closes_its_opening(const FieldTags &tags) {
-    if (tags.open[0] != '<' || tags.close[0] != '<' || tags.close[1] != '/')
-        return false;
-    for (size_t i = 1; i < sizeof tags.open; ++i)
-        if (tags.open[i] != tags.close[i + 1])
-            return false;
-    return true;
+constexpr bool tags_agree_from(const FieldTags &tags, size_t i) {
+    return i == sizeof tags.open || (tags.open[i] == tags.close[i + 1] && tags_agree_from(tags, i + 1));
 }
-static_assert([] {
-    for (const FieldTags &tags : kFieldTags)
-        if (!closes_its_opening(tags))
-            return false;
-    return true;
-}());
+constexpr bool closes_its_opening(const FieldTags &tags) {
+    return tags.open[0] == '<' && tags.close[0] == '<' && tags.close[1] == '/' && tags_agree_from(tags, 1);
+}
+constexpr bool every_tag_closes_from(int field) {
+    return field == kMailFields || (closes_its_opening(kFieldTags[field]) && every_tag_closes_from(field + 1));
+}
+static_assert(every_tag_closes_from(0), "a closing tag is its opening tag with a '/' after the '<'");
 
 // Code words, compared whole; any other word gives code 0.
 constexpr const char *kStateRead = "read";

@@ -4,40 +4,41 @@
 #include "maildparse.h"
 #include "reply_format.h"
 
-#include <cstdio>
+#include <stdio.h>
 
 namespace explain {
 namespace {
 
 using namespace reply_format;
-using std::string_view;
-constexpr size_t npos = string_view::npos;
+using text::begins_with;
+using text::part;
+const size_t npos = View::npos;
 
 // The reply with its absolute offsets: every view below is a part of it.
 struct Reply {
-    string_view text;
-    size_t at(string_view part) const { return size_t(part.data() - text.data()); }
+    View text;
+    size_t at(View part) const { return size_t(part.data() - text.data()); }
 };
 
 // The piece of text up to the next separator, and the rest after it.
 struct Cut {
-    string_view piece;
-    string_view rest;
+    View piece;
+    View rest;
     bool more; // a separator followed the piece
 };
 
-Cut cut(string_view text, char separator) {
+Cut cut(View text, char separator) {
     size_t end = text.find(separator);
     if (end == npos)
         return {text, part(text, text.size()), false};
     return {part(text, 0, end), part(text, end + 1), true};
 }
 
-void reject(Explanation &e, const Reply &reply, const char *step, string_view at, const char *reason) {
+void reject(Explanation &e, const Reply &reply, const char *step, View at, const char *reason) {
     e.understood = false;
     e.step = step;
     e.offset = reply.at(at);
-    std::snprintf(e.reason, sizeof e.reason, "%s", reason);
+    snprintf(e.reason, sizeof e.reason, "%s", reason);
 }
 
 // Keeps the first place of each kind of text that was read past.
@@ -45,17 +46,19 @@ void ignore(Explanation &e, const char *what, size_t offset) {
     for (int i = 0; i < e.ignored_count; ++i)
         if (e.ignored[i].what == what)
             return;
-    if (e.ignored_count < 3)
-        e.ignored[e.ignored_count++] = {what, offset};
+    if (e.ignored_count < 3) {
+        const Ignored found = {what, offset};
+        e.ignored[e.ignored_count++] = found;
+    }
 }
 
 // The account element: "server:", "port:" and "user:" pieces, split at commas.
-bool check_account(Explanation &e, const Reply &reply, string_view account) {
+bool check_account(Explanation &e, const Reply &reply, View account) {
     static const char *const kPrefixes[kAccountPieces] = {kServerPrefix, kPortPrefix, kUserPrefix};
     static const char *const kReasons[kAccountPieces] = {"the first piece must begin with 'server:'",
                                                          "the second piece must begin with 'port:'",
                                                          "the third piece must begin with 'user:'"};
-    string_view rest = account;
+    View rest = account;
     bool more = true;
     for (int i = 0; i < kAccountPieces; ++i) {
         if (!more) {
@@ -77,8 +80,8 @@ bool check_account(Explanation &e, const Reply &reply, string_view account) {
 
 // Decimal conversion of at most `count` bytes from `from`, as the parsers
 // read error codes: white space, a sign, digits.
-int read_code(string_view text, size_t from, size_t count) {
-    string_view code = from < text.size() ? part(text, from, count) : string_view{};
+int read_code(View text, size_t from, size_t count) {
+    View code = from < text.size() ? part(text, from, count) : View{};
     size_t i = 0;
     while (i < code.size() && (code[i] == ' ' || (code[i] >= '\t' && code[i] <= '\r')))
         ++i;
@@ -91,24 +94,24 @@ int read_code(string_view text, size_t from, size_t count) {
     return negative ? -value : value;
 }
 
-void describe_error(Explanation &e, int code, string_view message) {
+void describe_error(Explanation &e, int code, View message) {
     e.error_form = true;
     e.step = "error form";
     e.error_code = code;
     e.message = message;
-    std::snprintf(e.reason, sizeof e.reason, "the daemon's error form, code %d", code);
+    snprintf(e.reason, sizeof e.reason, "the daemon's error form, code %d", code);
 }
 
 void explain_overview_error(Explanation &e, const Reply &reply) {
-    string_view text = reply.text;
+    View text = reply.text;
     const size_t at = kOverviewMessageAt;
     size_t message_end = text.size() > at ? text.find(*kFieldSeparator, at) : npos;
-    string_view message = text.size() > at ? part(text, at, message_end == npos ? npos : message_end - at) : "";
+    View message = text.size() > at ? part(text, at, message_end == npos ? npos : message_end - at) : "";
     describe_error(e, read_code(text, kOverviewCodeAt, kCodeBytes), message);
     size_t marker = text.find(kServerMarker);
     if (marker == npos) {
         e.offset = text.size();
-        std::snprintf(e.reason, sizeof e.reason, "the daemon's error form, code %d, without '\\tserver:'",
+        snprintf(e.reason, sizeof e.reason, "the daemon's error form, code %d, without '\\tserver:'",
                       e.error_code);
         return;
     }
@@ -117,7 +120,7 @@ void explain_overview_error(Explanation &e, const Reply &reply) {
     Explanation checked;
     if (!check_account(checked, reply, account.piece)) {
         e.offset = checked.offset;
-        std::snprintf(e.reason, sizeof e.reason, "the daemon's error form, code %d; account element: %.100s",
+        snprintf(e.reason, sizeof e.reason, "the daemon's error form, code %d; account element: %.100s",
                       e.error_code, checked.reason);
         return;
     }
@@ -134,22 +137,22 @@ void explain_overview_error(Explanation &e, const Reply &reply) {
 }
 
 // Checks one mail piece; false with the reason and its offset when it ends the walk.
-bool check_mail(string_view piece, const Reply &reply, Explanation &e) {
+bool check_mail(View piece, const Reply &reply, Explanation &e) {
     size_t at = 0;
     for (int i = 0; i < kMailFields; ++i) {
-        const string_view open = kFieldTags[i].open;
-        const string_view close_tag = kFieldTags[i].close;
-        string_view rest = part(piece, at);
+        const View open = kFieldTags[i].open;
+        const View close_tag = kFieldTags[i].close;
+        View rest = part(piece, at);
         if (!begins_with(rest, open)) {
             e.stopped_offset = reply.at(rest);
             if (i == 0)
-                std::snprintf(e.stop_reason, sizeof e.stop_reason, "%s",
+                snprintf(e.stop_reason, sizeof e.stop_reason, "%s",
                               piece.empty() ? "the piece is empty" : "the piece must begin with '<_from>'");
             else if (rest.empty())
-                std::snprintf(e.stop_reason, sizeof e.stop_reason, "the opening tag '%.*s' is missing",
+                snprintf(e.stop_reason, sizeof e.stop_reason, "the opening tag '%.*s' is missing",
                               int(open.size()), open.data());
             else
-                std::snprintf(e.stop_reason, sizeof e.stop_reason, "text between '%.*s' and '%.*s'",
+                snprintf(e.stop_reason, sizeof e.stop_reason, "text between '%.*s' and '%.*s'",
                               int(sizeof kFieldTags[i - 1].close), kFieldTags[i - 1].close, int(open.size()),
                               open.data());
             return false;
@@ -158,7 +161,7 @@ bool check_mail(string_view piece, const Reply &reply, Explanation &e) {
         size_t close = piece.find(close_tag, at);
         if (close == npos) {
             e.stopped_offset = reply.at(part(piece, at));
-            std::snprintf(e.stop_reason, sizeof e.stop_reason, "the closing tag '%.*s' is missing",
+            snprintf(e.stop_reason, sizeof e.stop_reason, "the closing tag '%.*s' is missing",
                           int(close_tag.size()), close_tag.data());
             return false;
         }
@@ -169,12 +172,12 @@ bool check_mail(string_view piece, const Reply &reply, Explanation &e) {
     return true;
 }
 
-void walk_list(Explanation &e, const Reply &reply, string_view section) {
+void walk_list(Explanation &e, const Reply &reply, View section) {
     e.has_list = true;
-    string_view rest = part(section, length_of(kMailTag));
+    View rest = part(section, length_of(kMailTag));
     for (long mail = 1;; ++mail) {
         size_t next = rest.find(kMailTag);
-        string_view piece = part(rest, 0, next);
+        View piece = part(rest, 0, next);
         bool last = next == npos;
         if (!check_mail(piece, reply, e)) {
             // A final empty piece is how a section ends with "<_mail>".
@@ -190,13 +193,13 @@ void walk_list(Explanation &e, const Reply &reply, string_view section) {
 }
 
 void explain_overview(Explanation &e, const Reply &reply) {
-    string_view text = reply.text;
+    View text = reply.text;
     if (begins_with(text, kOverviewError)) {
         explain_overview_error(e, reply);
         return;
     }
     size_t list = text.find(kListMarker);
-    string_view head = part(text, 0, list);
+    View head = part(text, 0, list);
     static const char *const kHeadReasons[kHeadPieces] = {
         "the first piece must be 'OK'",
         "the second piece must be 'overview'",
@@ -223,7 +226,7 @@ void explain_overview(Explanation &e, const Reply &reply) {
             return;
         }
         if (i >= kFirstCounter)
-            e.counters[e.counters_read++] = part(next.piece, string_view(kCounterPrefixes[i - kFirstCounter]).size());
+            e.counters[e.counters_read++] = part(next.piece, View(kCounterPrefixes[i - kFirstCounter]).size());
     }
     e.understood = true;
     if (next.more)
@@ -233,7 +236,7 @@ void explain_overview(Explanation &e, const Reply &reply) {
 }
 
 void explain_body(Explanation &e, const Reply &reply) {
-    string_view text = reply.text;
+    View text = reply.text;
     if (!begins_with(text, kBodyOk)) {
         if (begins_with(text, kBodyError)) {
             // The message runs from its fixed place to "\tserver:"; a marker
@@ -272,7 +275,7 @@ void explain_body(Explanation &e, const Reply &reply) {
 
 } // namespace
 
-Explanation explain(std::string_view reply, Parser parser) {
+Explanation explain(View reply, Parser parser) {
     Explanation e;
     Reply whole{reply};
     if (parser == Parser::Overview)

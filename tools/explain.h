@@ -1,40 +1,27 @@
 // SPDX-License-Identifier: MIT
 // The command's own reading of the reply formats, to say why a reply was not
 // understood and where a mail list stopped. It reads the reply through a
-// string_view, writes nothing and allocates nothing; the differential checks
+// view, writes nothing and allocates nothing; the differential checks
 // hold it to the library's verdict and mail count.
 #ifndef MAILDPARSE_EXPLAIN_H
 #define MAILDPARSE_EXPLAIN_H
 
 #include "reply_format.h"
+#include "text_view.h"
 
-#include <cstddef>
-#include <string_view>
+#include <stddef.h>
 
 namespace explain {
 
-// string_view::substr without its exception, which would pull the C++
-// runtime into the command: `from` is clamped to the text's end.
-inline std::string_view part(std::string_view text, size_t from, size_t count = std::string_view::npos) {
-    if (from > text.size())
-        from = text.size();
-    const size_t left = text.size() - from;
-    return std::string_view(text.data() + from, count < left ? count : left);
-}
-
-// string_view::starts_with, which is written with substr in the C++
-// library and so pulls in its exception too where it is not inlined.
-inline bool begins_with(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && std::char_traits<char>::compare(text.data(), prefix.data(), prefix.size()) == 0;
-}
+using text::View;
 
 enum class Parser { Overview, Body };
 
 // A kind of text that was read past; offset is the first byte of its
 // first occurrence.
 struct Ignored {
-    const char *what = nullptr;
-    size_t offset = 0;
+    const char *what;
+    size_t offset;
 };
 
 struct Explanation {
@@ -43,17 +30,17 @@ struct Explanation {
     const char *step = nullptr;
     size_t offset = 0; // the byte the step points at
 
-    std::string_view message; // error form: the message, as the daemon wrote it
-    std::string_view detail;  // overview error form: the detail after the account element
+    View message; // error form: the message, as the daemon wrote it
+    View detail;  // overview error form: the detail after the account element
 
     // The head's counters as the daemon wrote them, before any recount:
     // the text after "number:", "number_new:" and "number_marked:".
-    std::string_view counters[reply_format::kCounters];
+    View counters[reply_format::kCounters];
 
     long mails_taken = 0;
     long stopped_mail = 0; // 1 for the first mail of the section
     size_t stopped_offset = 0;
-    Ignored ignored[3];
+    Ignored ignored[3] = {};
 
     int error_code = 0;
     int counters_read = 0;
@@ -73,7 +60,7 @@ struct Explanation {
     bool partial() const { return list_stopped || ignored_count > 0; }
 };
 
-Explanation explain(std::string_view reply, Parser parser);
+Explanation explain(View reply, Parser parser);
 
 // The explanation of a reply held to the library: the verdict and the
 // number of mails of a parse without allocation failures must be the ones

@@ -12,6 +12,8 @@
  * every property holds. No allocation is made to fail: a firmware allocator
  * cannot be told to.
  */
+#define _POSIX_C_SOURCE 200809L /* fork, kill, mkstemp in C99 */
+
 #include "firmware_utils.h"
 #include "maildparse.h"
 

@@ -7,6 +7,8 @@
  * against it. Built with -DFWUTILS_BREAK_APPEND, stringlist_append_string
  * puts its copy first instead of last, which the platform check must name.
  */
+#define _POSIX_C_SOURCE 200809L /* fork, kill, mkstemp in C99 */
+
 #include "firmware_utils.h"
 
 #include <errno.h>

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// The explanation of a reply as the command prints it: readable, after the
+// record, and as the JSON member "explain".
+#include "records.h"
+#include "reply_format.h"
+
+namespace tool {
+namespace {
+
+constexpr size_t kExcerptBefore = 24;
+constexpr size_t kExcerptAfter = 40;
+constexpr const char *kIndent = "               ";
+
+// Up to a few dozen bytes around offset, escaped, with a caret under it.
+void put_excerpt(Output &out, View reply, size_t offset) {
+    size_t start = offset > kExcerptBefore ? offset - kExcerptBefore : 0;
+    size_t end = reply.size() - offset > kExcerptAfter ? offset + kExcerptAfter : reply.size();
+    out.put(kIndent);
+    out.put(start > 0 ? "..." : "");
+    size_t caret = (start > 0 ? 3 : 0) + put_escaped(out, text::part(reply, start, offset - start));
+    put_escaped(out, text::part(reply, offset, end - offset));
+    out.put(end < reply.size() ? "...\n" : "\n");
+    out.put(kIndent);
+    for (size_t i = 0; i < caret; ++i)
+        out.put(' ');
+    out.put(offset < reply.size() ? "^\n" : "^ (the end of the reply)\n");
+}
+
+void put_quoted(Output &out, View text) {
+    out.put('"');
+    put_escaped(out, text);
+    out.put("\"\n");
+}
+
+void print_step(Output &out, const explain::Explanation &e, View reply) {
+    out.put("  step:        ");
+    out.put(e.step);
+    out.put(": ");
+    out.put(e.reason);
+    out.put("\n  at byte:     ");
+    out.number(static_cast<long long>(e.offset));
+    out.put('\n');
+    if (e.error_form) {
+        out.put("  message:     ");
+        put_quoted(out, e.message);
+        if (e.has_detail) {
+            out.put("  detail:      ");
+            put_quoted(out, e.detail);
+        }
+    }
+    if (!e.error_form || !e.understood)
+        put_excerpt(out, reply, e.offset);
+}
+
+void print_list(Output &out, const explain::Explanation &e, View reply) {
+    out.put("  mails taken: ");
+    out.number(e.mails_taken);
+    out.put('\n');
+    if (!e.list_stopped)
+        return;
+    out.put("  stopped at:  mail ");
+    out.number(e.stopped_mail);
+    out.put(" at byte ");
+    out.number(static_cast<long long>(e.stopped_offset));
+    out.put(": ");
+    out.put(e.stop_reason);
+    out.put('\n');
+    put_excerpt(out, reply, e.stopped_offset);
+}
+
+void put_json_member(Output &out, const char *name, const char *text) {
+    out.put(name);
+    if (text)
+        put_json(out, text);
+    else
+        out.put("null");
+}
+
+void put_json_member(Output &out, const char *name, long long value) {
+    out.put(name);
+    out.number(value);
+}
+
+void put_json_error(Output &out, const explain::Explanation &e) {
+    put_json_member(out, ",\"error_code\":", e.error_code);
+    out.put(",\"message\":");
+    put_json(out, e.message);
+    out.put(",\"detail\":");
+    if (e.has_detail)
+        put_json(out, e.detail);
+    else
+        out.put("null");
+}
+
+// The counters the head got to, as written; null for those it did not.
+void put_json_counters(Output &out, const explain::Explanation &e) {
+    out.put(",\"counters\":");
+    if (e.counters_read == 0) {
+        out.put("null");
+        return;
+    }
+    static const char *const kKeys[] = {"{\"number\":", ",\"number_new\":", ",\"number_marked\":"};
+    for (int i = 0; i < reply_format::kCounters; ++i) {
+        out.put(kKeys[i]);
+        if (i < e.counters_read)
+            put_json(out, e.counters[i]);
+        else
+            out.put("null");
+    }
+    out.put('}');
+}
+
+void put_json_list(Output &out, const explain::Explanation &e) {
+    put_json_member(out, ",\"mails_taken\":", e.mails_taken);
+    out.put(",\"stopped_at\":");
+    if (e.list_stopped) {
+        put_json_member(out, "{\"mail\":", e.stopped_mail);
+        put_json_member(out, ",\"offset\":", static_cast<long long>(e.stopped_offset));
+        put_json_member(out, ",\"reason\":", e.stop_reason);
+        out.put('}');
+    } else {
+        out.put("null");
+    }
+}
+
+} // namespace
+
+void print_explanation(Output &out, const explain::Explanation &e, View reply) {
+    out.put("explanation:\n  verdict:     ");
+    out.put(e.understood ? (e.partial() ? "understood, not as a whole\n" : "understood\n") : "not understood\n");
+    if (e.step)
+        print_step(out, e, reply);
+    for (int i = 0; i < e.counters_read; ++i) {
+        out.put(i ? kIndent : "  daemon said: ");
+        out.put(reply_format::kCounterPrefixes[i]);
+        put_quoted(out, e.counters[i]);
+    }
+    if (e.has_list)
+        print_list(out, e, reply);
+    for (int i = 0; i < e.ignored_count; ++i) {
+        out.put("  ignored:     ");
+        out.put(e.ignored[i].what);
+        out.put(", from byte ");
+        out.number(static_cast<long long>(e.ignored[i].offset));
+        out.put('\n');
+    }
+}
+
+void put_json_explanation(Output &out, const explain::Explanation &e) {
+    out.put(",\"explain\":{\"understood\":");
+    out.put(e.understood ? "true" : "false");
+    out.put(",\"whole\":");
+    out.put(e.understood && !e.partial() ? "true" : "false");
+    put_json_member(out, ",\"step\":", e.step);
+    out.put(",\"offset\":");
+    if (e.step)
+        out.number(static_cast<long long>(e.offset));
+    else
+        out.put("null");
+    put_json_member(out, ",\"reason\":", e.step ? e.reason : nullptr);
+    if (e.error_form)
+        put_json_error(out, e);
+    put_json_counters(out, e);
+    put_json_list(out, e);
+    out.put(",\"ignored\":[");
+    for (int i = 0; i < e.ignored_count; ++i) {
+        put_json_member(out, i ? ",{\"what\":" : "{\"what\":", e.ignored[i].what);
+        put_json_member(out, ",\"offset\":", static_cast<long long>(e.ignored[i].offset));
+        out.put('}');
+    }
+    out.put("]}");
+}
+
+} // namespace tool

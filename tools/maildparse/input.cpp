@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+// Reading one reply, or a capture of them, into one growing buffer.
+#include "input.h"
+
+#include "output.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tool {
+namespace {
+
+constexpr size_t kFirstCapacity = size_t(1) << 16;
+
+// The next capacity for a buffer that is full, by doubling, but never more
+// than a reply of max_size, the probe for its end and a terminator need.
+size_t grown_capacity(size_t capacity, size_t max_size) {
+    return capacity * 2 < max_size + 2 ? capacity * 2 : max_size + 2;
+}
+
+// A regular file's size sizes the buffer at once, so a file costs its size
+// and two bytes (the probe for its end and the terminator).
+size_t first_capacity(int fd, size_t max_size) {
+    struct stat info = {};
+    size_t capacity = kFirstCapacity;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        capacity = uint64_t(info.st_size) < max_size ? size_t(info.st_size) + 2 : max_size + 2;
+    return capacity > max_size + 2 ? max_size + 2 : capacity;
+}
+
+} // namespace
+
+bool Buffer::reserve(size_t capacity) {
+    void *grown = realloc(data_, capacity);
+    if (!grown)
+        return false;
+    data_ = static_cast<char *>(grown);
+    capacity_ = capacity;
+    return true;
+}
+
+ReadResult read_all(int fd, size_t max_size, Buffer &buffer, size_t &size) {
+    if (!buffer.reserve(first_capacity(fd, max_size)))
+        return ReadResult::NoMemory;
+    size = 0;
+    for (;;) {
+        if (size + 1 == buffer.capacity() && !buffer.reserve(grown_capacity(buffer.capacity(), max_size)))
+            return ReadResult::NoMemory;
+        ssize_t n = read(fd, buffer.data() + size, buffer.capacity() - 1 - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ReadResult::Failed;
+        if (n == 0)
+            break;
+        size += size_t(n);
+        if (size > max_size)
+            return ReadResult::TooLarge;
+    }
+    buffer.data()[size] = '\0';
+    return ReadResult::Done;
+}
+
+ReadResult CaptureReader::next(char *&reply, size_t &size, uint64_t &offset) {
+    reply = nullptr;
+    size = 0;
+    for (;;) {
+        char *found = end_ > scanned_ ? static_cast<char *>(memchr(data() + scanned_, separator_, end_ - scanned_))
+                                      : nullptr;
+        if (found)
+            return take(found, reply, size, offset);
+        scanned_ = end_;
+        if (end_ - begin_ > max_size_)
+            return ReadResult::TooLarge;
+        if (eof_) {
+            if (begin_ == end_)
+                return ReadResult::Done;
+            return take(data() + end_, reply, size, offset); // the last reply, with no separator
+        }
+        ReadResult filled = fill();
+        if (filled != ReadResult::Done)
+            return filled;
+    }
+}
+
+ReadResult CaptureReader::take(char *end, char *&reply, size_t &size, uint64_t &offset) {
+    *end = '\0'; // on the separator, or past the data where the buffer keeps room for it
+    reply = data() + begin_;
+    size = size_t(end - reply);
+    offset = base_ + begin_;
+    begin_ = scanned_ = size_t(end - data()) + (end < data() + end_ ? 1 : 0);
+    return size > max_size_ ? ReadResult::TooLarge : ReadResult::Done;
+}
+
+// The bytes of a reply not yet complete move to the buffer's start once,
+// before the next read.
+ReadResult CaptureReader::fill() {
+    if (begin_ > 0) {
+        memmove(data(), data() + begin_, end_ - begin_);
+        base_ += begin_;
+        end_ -= begin_;
+        scanned_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ + 1 >= buffer_.capacity() &&
+        !buffer_.reserve(buffer_.capacity() ? grown_capacity(buffer_.capacity(), max_size_) : kFirstCapacity))
+        return ReadResult::NoMemory;
+    for (;;) {
+        ssize_t n = read(fd_, data() + end_, buffer_.capacity() - 1 - end_);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ReadResult::Failed;
+        eof_ = n == 0;
+        end_ += size_t(n);
+        return ReadResult::Done;
+    }
+}
+
+Input::Input(const char *path)
+    : path_(path), standard_(strcmp(path, "-") == 0), fd_(standard_ ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC)),
+      open_errno_(fd_ < 0 ? errno : 0) {}
+
+Input::~Input() {
+    if (fd_ >= 0 && !standard_)
+        close(fd_);
+}
+
+void complain_about_read(const char *path, long reply, ReadResult result, size_t max_size, int read_errno) {
+    char limit[64];
+    char number[32] = "";
+    if (reply)
+        snprintf(number, sizeof number, "reply %ld ", reply);
+    switch (result) {
+    case ReadResult::Done:
+        return;
+    case ReadResult::NoMemory:
+        complain("out of memory");
+        return;
+    case ReadResult::TooLarge:
+        snprintf(limit, sizeof limit, "larger than --max-size (%zu bytes)", max_size);
+        complain("cannot read '", echo(path), "': ", number, limit);
+        return;
+    case ReadResult::Failed:
+        complain("cannot read '", echo(path), "': ", number, strerror(read_errno));
+        return;
+    }
+}
+
+} // namespace tool

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+// Reading the options of `maildparse parse`.
+#include "options.h"
+
+#include "output.h"
+#include "records.h"
+
+#include <stdint.h>
+
+namespace tool {
+
+const char kParseUsage[] =
+    "usage: maildparse parse [OPTION...] [--] [FILE]\n"
+    "  parse one daemon reply, or with -z or --lines a capture of many, from\n"
+    "  FILE or standard input (\"-\" or none); options may follow FILE too.\n"
+    "  The parser follows the reply's leading keywords unless forced. The\n"
+    "  daemon's error replies are parsed too: an overview error reply gives\n"
+    "  result 1 when its account is understood, a body error reply always 0.\n"
+    "  --json             print one JSON object a reply (JSON Lines for a capture)\n"
+    "  --explain          also say why a reply was not understood, where a mail\n"
+    "                     list stopped, what was ignored, and the daemon's counters\n"
+    "  --overview, --body force the overview or the body parser\n"
+    "  -z, --null         the input is a capture of replies separated by NUL bytes\n"
+    "  --lines            the input is a capture of one reply a line\n"
+    "  --uid UID          show only the first mail with this uid (exit 1: none)\n"
+    "  --field NAME       write only this field's raw bytes, with no newline\n"
+    "                     (server port user number number_new number_marked error\n"
+    "                     uid text; with --uid also from subject date_sec date\n"
+    "                     state state_name attach attach_name; exit 1: null)\n"
+    "  --quiet            no warnings on standard error\n"
+    "  --strict           a reply not understood as a whole (its mail list\n"
+    "                     stopped early, or text was ignored) exits 1\n"
+    "  --max-size SIZE    refuse a larger reply; a number of bytes, or with K, M\n"
+    "                     or G (powers of 1024); default 64M\n"
+    "  exit status: 0 every reply understood, 1 one was not, 2 usage, input or\n"
+    "  output error\n";
+
+namespace {
+
+// Parses a size: decimal digits, at least 1, and an optional K, M or G for
+// 2^10, 2^20 or 2^30.
+bool parse_size(View text, size_t &value) {
+    unsigned shift = 0;
+    if (!text.empty() && (text.back() == 'K' || text.back() == 'M' || text.back() == 'G')) {
+        shift = text.back() == 'K' ? 10 : text.back() == 'M' ? 20 : 30;
+        text.remove_suffix(1);
+    }
+    if (text.empty() || text.size() > 18)
+        return false;
+    unsigned long long parsed = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        parsed = parsed * 10 + unsigned(c - '0');
+    }
+    if (parsed == 0 || parsed > (SIZE_MAX / 2) >> shift)
+        return false;
+    value = size_t(parsed << shift);
+    return true;
+}
+
+// The value of an option that takes one: after '=' or the next argument.
+const char *option_value(View arg, size_t name_size, Arguments &args) {
+    if (arg.size() > name_size)
+        return arg[name_size] == '=' ? arg.data() + name_size + 1 : nullptr;
+    return args.empty() ? nullptr : *args.next++;
+}
+
+// Whether arg is the option `name`, alone or with "=VALUE".
+bool is_option(View arg, View name) {
+    return text::begins_with(arg, name) && (arg.size() == name.size() || arg[name.size()] == '=');
+}
+
+// Options that exclude each other.
+struct Exclusive {
+    bool overview = false;
+    bool body = false;
+    bool null = false;
+    bool lines = false;
+};
+
+// The options that take a value; a usage error returns its exit status,
+// an option that is none of them -1, else 0.
+int read_valued_option(View arg, Arguments &args, ParseOptions &o) {
+    if (is_option(arg, "--max-size")) {
+        const char *size = option_value(arg, 10, args);
+        if (!size || !parse_size(size, o.max_size))
+            return usage_error("parse", "--max-size needs a number of bytes from 1 on, or one with K, M or G");
+    } else if (is_option(arg, "--uid")) {
+        if (!(o.uid = option_value(arg, 5, args)))
+            return usage_error("parse", "--uid needs a UID");
+    } else if (is_option(arg, "--field")) {
+        if (!(o.field = option_value(arg, 7, args)))
+            return usage_error("parse", "--field needs a field's NAME");
+    } else {
+        return -1;
+    }
+    return 0;
+}
+
+// One option of parse; a usage error returns its exit status, else 0.
+int read_parse_option(View arg, Arguments &args, ParseOptions &o, Exclusive &x) {
+    if (arg == "--json")
+        o.json = true;
+    else if (arg == "--explain")
+        o.explain = true;
+    else if (arg == "--quiet")
+        o.quiet = true;
+    else if (arg == "--strict")
+        o.strict = true;
+    else if (arg == "--overview")
+        x.overview = true;
+    else if (arg == "--body")
+        x.body = true;
+    else if (arg == "-z" || arg == "--null")
+        x.null = true;
+    else if (arg == "--lines")
+        x.lines = true;
+    else if (arg == "--help" || arg == "-h")
+        o.help = true;
+    else {
+        int status = read_valued_option(arg, args, o);
+        return status >= 0 ? status : usage_error("parse", "unknown option '", echo(arg), "'");
+    }
+    return 0;
+}
+
+// The options that cannot go together, and the field's name.
+int check_combination(const Exclusive &x, ParseOptions &o) {
+    if (x.overview && x.body)
+        return usage_error("parse", "--overview and --body exclude each other");
+    if (x.null && x.lines)
+        return usage_error("parse", "-z and --lines exclude each other");
+    if (o.field && (o.json || o.explain))
+        return usage_error("parse", "--field writes one raw field; it goes with neither --json nor --explain");
+    if (o.field && !is_field(o.field, o.uid != nullptr))
+        return usage_error("parse", "no such field '", echo(o.field), o.uid ? "'" : "' (a mail's fields need --uid)");
+    o.parser = x.overview ? Parser::Overview : x.body ? Parser::Body : Parser::Automatic;
+    o.capture = x.null ? Capture::Null : x.lines ? Capture::Lines : Capture::None;
+    return 0;
+}
+
+} // namespace
+
+int read_parse_options(Arguments args, ParseOptions &o) {
+    Exclusive x;
+    bool options_ended = false;
+    int operands = 0;
+    while (!args.empty()) {
+        View arg = args.take();
+        if (!options_ended && arg == "--") {
+            options_ended = true;
+        } else if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            if (++operands > 1)
+                return usage_error("parse", "more than one FILE");
+            o.path = arg.data();
+        } else if (int status = read_parse_option(arg, args, o, x)) {
+            return status;
+        }
+    }
+    return check_combination(x, o);
+}
+
+} // namespace tool

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// The options of `maildparse parse`, and the arguments of every command.
+#ifndef MAILDPARSE_TOOL_OPTIONS_H
+#define MAILDPARSE_TOOL_OPTIONS_H
+
+#include "text_view.h"
+
+#include <stddef.h>
+
+namespace tool {
+
+extern const char kParseUsage[];
+
+// A command's arguments, in order.
+struct Arguments {
+    char **next;
+    char **end;
+
+    bool empty() const { return next == end; }
+    text::View take() { return *next++; }
+};
+
+enum class Parser { Automatic, Overview, Body };
+enum class Capture { None, Null, Lines };
+
+struct ParseOptions {
+    bool json = false;
+    bool explain = false;
+    bool quiet = false;
+    bool strict = false;
+    bool help = false;
+    Parser parser = Parser::Automatic;
+    Capture capture = Capture::None;
+    size_t max_size = size_t(64) << 20;
+    const char *uid = nullptr;
+    const char *field = nullptr;
+    const char *path = "-";
+};
+
+// Reads parse's arguments, options before and after the operand, into o; a
+// usage error is reported and returns its exit status, else 0.
+int read_parse_options(Arguments args, ParseOptions &o);
+
+} // namespace tool
+
+#endif

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+// The command's writer, its terminal-safe escaping and its messages.
+#include "output.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace tool {
+namespace {
+
+// The reader of standard output went away: end as the other tools of a
+// pipeline do, by SIGPIPE, even when it was ignored or blocked.
+[[noreturn]] void end_by_closed_pipe() {
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+    raise(SIGPIPE);
+    _exit(128 + SIGPIPE);
+}
+
+// Code points a terminal acts on, or that reorder or break what it shows:
+// C0, DEL, C1, Unicode's bidirectional controls (the Arabic letter mark,
+// the marks, embeddings, overrides and isolates) and the line and
+// paragraph separators.
+bool steers_terminal(uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
+           (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// The two-character escape of a byte that has one, else null.
+const char *short_escape(uint32_t cp) {
+    switch (cp) {
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+void Output::put(View text) {
+    while (!text.empty()) {
+        if (used_ == sizeof buffer_)
+            flush();
+        size_t room = sizeof buffer_ - used_;
+        size_t n = text.size() < room ? text.size() : room;
+        memcpy(buffer_ + used_, text.data(), n);
+        used_ += n;
+        text.remove_prefix(n);
+    }
+}
+
+void Output::number(long long value) {
+    char text[24];
+    put_printed(text, snprintf(text, sizeof text, "%lld", value));
+}
+
+int Output::finish() {
+    flush();
+    return error_;
+}
+
+void Output::flush() {
+    const char *p = buffer_;
+    while (used_ > 0 && error_ == 0) {
+        ssize_t n = write(fd_, p, used_);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EPIPE)
+            end_by_closed_pipe();
+        if (n <= 0) {
+            error_ = n < 0 ? errno : EIO;
+            break;
+        }
+        p += n;
+        used_ -= size_t(n);
+    }
+    used_ = 0;
+}
+
+size_t utf8_sequence(const unsigned char *p, size_t left, uint32_t &cp) {
+    if (p[0] < 0x80) {
+        cp = p[0];
+        return 1;
+    }
+    size_t n;
+    if ((p[0] & 0xe0) == 0xc0) {
+        n = 2;
+        cp = p[0] & 0x1fu;
+    } else if ((p[0] & 0xf0) == 0xe0) {
+        n = 3;
+        cp = p[0] & 0x0fu;
+    } else if ((p[0] & 0xf8) == 0xf0) {
+        n = 4;
+        cp = p[0] & 0x07u;
+    } else {
+        return 0;
+    }
+    if (n > left)
+        return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3fu);
+    }
+    static const uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+    return n;
+}
+
+size_t put_hex(Output &out, const char *format, unsigned value) {
+    char text[16];
+    int length = snprintf(text, sizeof text, format, value);
+    out.put_printed(text, length);
+    return length > 0 ? size_t(length) : 0;
+}
+
+size_t put_escaped(Output &out, View text) {
+    size_t columns = 0;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *end = p + text.size();
+    while (p < end) {
+        uint32_t cp = 0;
+        size_t n = utf8_sequence(p, size_t(end - p), cp);
+        if (n == 0) {
+            columns += put_hex(out, "\\x%02x", *p++);
+            continue;
+        }
+        if (const char *escape = short_escape(cp)) {
+            out.put(escape);
+            columns += 2;
+        } else if (!steers_terminal(cp)) {
+            out.put(View(reinterpret_cast<const char *>(p), n));
+            columns += 1;
+        } else {
+            columns += put_hex(out, cp < 0x80 ? "\\x%02x" : "\\u%04x", cp);
+        }
+        p += n;
+    }
+    return columns;
+}
+
+void put_parts(Output &err, const Part *parts, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (parts[i].echoed)
+            put_escaped(err, parts[i].text);
+        else
+            err.put(parts[i].text);
+    }
+    err.put('\n');
+}
+
+void complain_parts(View lead, const Part *parts, size_t count) {
+    Output err(STDERR_FILENO);
+    err.put(lead);
+    put_parts(err, parts, count);
+    err.finish();
+}
+
+int usage_error(View command, View problem, Part detail, View after) {
+    View separator = command.empty() ? "" : ": ";
+    View space = command.empty() ? "" : " ";
+    complain(command, separator, problem, detail, after, " (try 'maildparse ", command, space, "--help')");
+    return kExitTrouble;
+}
+
+int finish_output(Output &out, int status) {
+    if (int error = out.finish()) {
+        complain("write error: ", strerror(error));
+        return kExitTrouble;
+    }
+    return status;
+}
+
+} // namespace tool

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// The command's output: a checked, buffered writer, the escaping of text
+// that could steer a terminal, and the one-line messages on standard error.
+#ifndef MAILDPARSE_TOOL_OUTPUT_H
+#define MAILDPARSE_TOOL_OUTPUT_H
+
+#include "text_view.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace tool {
+
+using text::View;
+
+constexpr int kExitUnderstood = 0;
+constexpr int kExitNotUnderstood = 1;
+constexpr int kExitTrouble = 2; // usage, input or output error
+
+// Buffered writer on a descriptor. The first failed write is remembered and
+// later output is dropped, so the caller checks once, at the end.
+class Output {
+  public:
+    // cppcheck-suppress uninitMemberVar ; only the first used_ bytes of buffer_ are ever read
+    explicit Output(int fd) : fd_(fd), error_(0), used_(0) {}
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    void put(View text);
+    void put(const char *text) { put(View(text)); }
+    void put(char c) { put(View(&c, 1)); }
+    // What snprintf wrote into text, given its result.
+    void put_printed(const char *text, int length) { put(View(text, length > 0 ? size_t(length) : 0)); }
+    void number(long long value);
+    // Flushes; 0 when every write succeeded, else the first errno.
+    int finish();
+
+  private:
+    void flush();
+
+    int fd_;
+    int error_;
+    size_t used_;
+    char buffer_[1 << 16];
+};
+
+// Length and code point of the valid UTF-8 sequence at p, of the `left`
+// bytes there, or 0 when they do not begin with one.
+size_t utf8_sequence(const unsigned char *p, size_t left, uint32_t &cp);
+
+// Writes an escape made by the printf format; returns its width in columns.
+size_t put_hex(Output &out, const char *format, unsigned value);
+
+// Writes text with everything that could steer a terminal escaped, so that
+// it stays on one line and shows what it holds; returns the columns used.
+size_t put_escaped(Output &out, View text);
+
+// A part of a message: the command's own words, or text it echoes (a file
+// name, an option, a command, a reply's bytes), which is escaped.
+struct Part {
+    Part(const char *words) : text(words), echoed(false) {} // NOLINT(google-explicit-constructor)
+    Part(View words, bool echoes = false) : text(words), echoed(echoes) {} // NOLINT(google-explicit-constructor)
+    View text;
+    bool echoed;
+};
+
+inline Part echo(View text) { return Part(text, true); }
+
+// The parts of a message and its end of line.
+void put_parts(Output &err, const Part *parts, size_t count);
+
+// One line on standard error, `lead` and the parts; best effort.
+void complain_parts(View lead, const Part *parts, size_t count);
+
+// "maildparse: " and the parts, as one line on standard error.
+template <typename... Parts> void complain(const Parts &...parts) {
+    const Part list[] = {Part(parts)...};
+    complain_parts("maildparse: ", list, sizeof...(parts));
+}
+
+// A usage error of command ("" for none): one line naming its help.
+int usage_error(View command, View problem, Part detail = Part(""), View after = View());
+
+// Finishes standard output; a failed write is an error of the command.
+int finish_output(Output &out, int status);
+
+} // namespace tool
+
+#endif

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+// `maildparse parse`: reads one reply or a capture, parses each reply in
+// place with the library, and writes its record and warnings.
+#include "parse.h"
+
+#include "explain.h"
+#include "input.h"
+#include "maildparse.h"
+#include "records.h"
+#include "reply_format.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace tool {
+namespace {
+
+Parser parser_for(View reply) {
+    using namespace reply_format;
+    // "OK\tbody\t": the body's success keyword up to its account element.
+    const View body_ok(kBodyOk, kBodyAccountAt);
+    if (text::begins_with(reply, body_ok) || text::begins_with(reply, kBodyError))
+        return Parser::Body;
+    return Parser::Overview;
+}
+
+// Where a reply came from: its input, and in a capture its number and the
+// offset of its first byte.
+struct Source {
+    const char *path;
+    long reply; // 0: the input is one reply
+    uint64_t offset;
+};
+
+// "maildparse: warning: FILE: " or "... FILE reply N: ", then the parts.
+template <typename... Parts> void complain_with_source(const Source &source, const Parts &...parts) {
+    char number[32] = "";
+    if (source.reply)
+        snprintf(number, sizeof number, " reply %ld", source.reply);
+    complain("warning: ", echo(source.path), number, ": ", parts...);
+}
+
+// The warning of a reply understood in part: where its list stopped, or
+// else the first text that was read past.
+void warn_if_partial(const explain::Explanation &e, const Source &source) {
+    char where[96];
+    if (e.list_stopped) {
+        snprintf(where, sizeof where, "mail list stopped at mail %ld (byte %zu): ", e.stopped_mail, e.stopped_offset);
+        complain_with_source(source, where, e.stop_reason, "; the daemon's number: was ",
+                             echo(e.counters_read ? e.counters[0] : View("")));
+    } else if (e.ignored_count > 0) {
+        snprintf(where, sizeof where, "text ignored from byte %zu: ", e.ignored[0].offset);
+        complain_with_source(source, where, e.ignored[0].what);
+    }
+}
+
+void warn_about_nul(const ParseOptions &o, const char *reply, size_t size, const Source &source) {
+    const void *nul = memchr(reply, '\0', size);
+    if (!nul || o.quiet)
+        return;
+    char offset[80];
+    snprintf(offset, sizeof offset, "the reply holds a NUL byte at offset %zu; parsing up to it",
+             static_cast<size_t>(static_cast<const char *>(nul) - reply));
+    if (source.reply)
+        complain_with_source(source, offset);
+    else
+        complain("warning: ", offset);
+}
+
+void put_reply_header(Output &out, const Source &source, size_t size) {
+    char header[96];
+    out.put_printed(header, snprintf(header, sizeof header, "== reply %ld (bytes %llu to %llu)\n", source.reply,
+                                     static_cast<unsigned long long>(source.offset),
+                                     static_cast<unsigned long long>(source.offset) + size));
+}
+
+// Parses one reply, in place, and writes its output; the reply's exit status.
+int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, const Source &source) {
+    warn_about_nul(o, reply, size, source);
+    Parser parser = o.parser == Parser::Automatic ? parser_for(reply) : o.parser;
+    maild_polled_acc_content content;
+    int result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
+    // The parse has restored every byte, so the explanation reads the reply as given.
+    const View text(reply);
+    const explain::Explanation e =
+        explain::explain(text, parser == Parser::Body ? explain::Parser::Body : explain::Parser::Overview);
+    Display display = {source.reply, nullptr, o.uid != nullptr, e.error_form, parser == Parser::Body, e.partial(),
+                       o.strict};
+    if (o.uid)
+        display.only = maild_overview_find(content.overview, o.uid);
+    if (!o.quiet && result == 1)
+        warn_if_partial(e, source);
+    bool shown = true;
+    if (o.field) {
+        shown = (!o.uid || display.only) && put_field(out, content, display, o.field);
+        if (o.capture != Capture::None)
+            out.put(o.capture == Capture::Null ? '\0' : '\n');
+    } else if (o.json) {
+        print_json(out, content, result, display, o.explain ? &e : nullptr);
+    } else {
+        if (source.reply)
+            put_reply_header(out, source, size);
+        print_readable(out, content, result, display);
+        if (o.explain)
+            print_explanation(out, e, text);
+    }
+    maild_free_polled_acc_content(&content);
+    const bool understood = result == 1 && !(o.strict && display.partial) && (!o.uid || display.only) && shown;
+    return understood ? kExitUnderstood : kExitNotUnderstood;
+}
+
+// One reply: the whole input; one final newline, an editor's, is dropped.
+int parse_one(const ParseOptions &o, const Input &input, Output &out) {
+    Buffer buffer;
+    size_t size = 0;
+    ReadResult result = input.fd() < 0 ? ReadResult::Failed : read_all(input.fd(), o.max_size, buffer, size);
+    if (result != ReadResult::Done) {
+        complain_about_read(input.path(), 0, result, o.max_size, input.fd() < 0 ? input.open_errno() : errno);
+        return kExitTrouble;
+    }
+    char *reply = buffer.data();
+    if (size > 0 && reply[size - 1] == '\n')
+        reply[--size] = '\0';
+    const Source source = {input.path(), 0, 0};
+    return finish_output(out, handle_reply(o, out, reply, size, source));
+}
+
+// A capture: every reply in order, each parsed on its own.
+int parse_capture(const ParseOptions &o, const Input &input, Output &out) {
+    if (input.fd() < 0) {
+        complain_about_read(input.path(), 0, ReadResult::Failed, o.max_size, input.open_errno());
+        return kExitTrouble;
+    }
+    CaptureReader capture(input.fd(), o.capture == Capture::Null ? '\0' : '\n', o.max_size);
+    int status = kExitUnderstood;
+    for (long number = 1;; ++number) {
+        char *reply;
+        size_t size;
+        uint64_t offset;
+        ReadResult result = capture.next(reply, size, offset);
+        if (result != ReadResult::Done) {
+            const int read_errno = errno;
+            finish_output(out, status); // the replies before it are written first
+            complain_about_read(input.path(), number, result, o.max_size, read_errno);
+            return kExitTrouble;
+        }
+        if (!reply)
+            return finish_output(out, status);
+        const Source source = {input.path(), number, offset};
+        if (handle_reply(o, out, reply, size, source) != kExitUnderstood)
+            status = kExitNotUnderstood;
+    }
+}
+
+} // namespace
+
+int command_parse(const Arguments &args, Output &out) {
+    ParseOptions options;
+    if (int status = read_parse_options(args, options))
+        return status;
+    if (options.help) {
+        out.put(kParseUsage);
+        return finish_output(out, 0);
+    }
+    Input input(options.path);
+    return options.capture == Capture::None ? parse_one(options, input, out) : parse_capture(options, input, out);
+}
+
+} // namespace tool

@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: MIT
+// The record printers: readable, JSON and --field.
+#include "records.h"
+
+#include <stdio.h>
+#include <time.h>
+
+namespace tool {
+namespace {
+
+// A field of a record or a mail: a text (null when absent) or a number.
+struct Field {
+    const char *name;
+    const char *text;
+    long long number;
+    bool is_number;
+};
+
+Field text_field(const char *name, const char *value) {
+    Field field = {name, value, 0, false};
+    return field;
+}
+
+Field number_field(const char *name, long long value) {
+    Field field = {name, nullptr, value, true};
+    return field;
+}
+
+constexpr size_t kRecordFields = 9;
+constexpr size_t kMailFields = 9;
+
+// The record's fields in output order, each once, for every output form.
+void record_fields(const maild_polled_acc_content &c, Field (&fields)[kRecordFields]) {
+    fields[0] = text_field("server", c.server);
+    fields[1] = number_field("port", c.port);
+    fields[2] = text_field("user", c.user);
+    fields[3] = number_field("number", c.number);
+    fields[4] = number_field("number_new", c.number_new);
+    fields[5] = number_field("number_marked", c.number_marked);
+    fields[6] = number_field("error", c.error);
+    fields[7] = text_field("uid", c.uid);
+    fields[8] = text_field("text", c.text);
+}
+
+const char *state_name(int32_t state) {
+    switch (state) {
+    case MAILD_STATE_READ: return "read";
+    case MAILD_STATE_INVISIBLE: return "invisible";
+    default: return "other";
+    }
+}
+
+const char *attach_name(int32_t attach) {
+    switch (attach) {
+    case MAILD_ATTACH_YES: return "yes";
+    case MAILD_ATTACH_MOSTLIKELY: return "mostlikely";
+    default: return "other";
+    }
+}
+
+// The same for one mail: date is the readable UTC date of date_sec, written
+// into `date`, or null when gmtime cannot represent it.
+void mail_fields(const maild_overview &m, char (&date)[48], Field (&fields)[kMailFields]) {
+    fields[0] = text_field("uid", m.uid);
+    fields[1] = text_field("from", m.from);
+    fields[2] = text_field("subject", m.subject);
+    fields[3] = number_field("date_sec", m.date_sec);
+    fields[4] = text_field("date", utc_date(m.date_sec, date) ? date : nullptr);
+    fields[5] = number_field("state", m.state);
+    fields[6] = text_field("state_name", state_name(m.state));
+    fields[7] = number_field("attach", m.attach);
+    fields[8] = text_field("attach_name", attach_name(m.attach));
+}
+
+// The mails that a display shows: all of them, or the one --uid found.
+template <typename Visit> void for_each_mail(const maild_polled_acc_content &c, const Display &display, Visit visit) {
+    if (display.filtered) {
+        if (display.only)
+            visit(*display.only);
+        return;
+    }
+    for (const maild_overview *m = c.overview; m; m = m->next)
+        visit(*m);
+}
+
+constexpr size_t kLabelWidth = 15; // "number_marked: "
+
+// "name:" padded to the label column.
+void put_label(Output &out, View name) {
+    out.put(name);
+    out.put(':');
+    for (size_t i = name.size() + 1; i < kLabelWidth; ++i)
+        out.put(' ');
+}
+
+// A text in double quotes, escaped; a null text is the bare word (null).
+void put_readable(Output &out, const char *text) {
+    if (!text) {
+        out.put("(null)");
+        return;
+    }
+    out.put('"');
+    put_escaped(out, text);
+    out.put('"');
+}
+
+const char *verdict(int result, const Display &display) {
+    if (display.error_form && display.body)
+        return " (error reply)";
+    if (display.error_form)
+        return result ? " (error reply understood)" : " (error reply, not understood)";
+    if (result && display.partial && display.strict)
+        return " (understood, but not as a whole)";
+    return result ? " (understood)" : " (not understood)";
+}
+
+void put_mail_line(Output &out, const maild_overview &m) {
+    char date[48];
+    out.put("  ");
+    put_readable(out, m.uid);
+    out.put('\t');
+    out.put(utc_date(m.date_sec, date) ? date : "(out of range)");
+    out.put('\t');
+    out.put(state_name(m.state));
+    out.put('\t');
+    out.put(attach_name(m.attach));
+    out.put('\t');
+    put_readable(out, m.from);
+    out.put('\t');
+    put_readable(out, m.subject);
+    out.put('\n');
+}
+
+void put_json_text(Output &out, const char *text) {
+    if (text)
+        put_json(out, text);
+    else
+        out.put("null");
+}
+
+// The members of one object, without its braces.
+void put_json_members(Output &out, const Field *fields, size_t count, bool first) {
+    for (size_t i = 0; i < count; ++i) {
+        out.put(first ? "\"" : ",\"");
+        first = false;
+        out.put(fields[i].name);
+        out.put("\":");
+        if (fields[i].is_number)
+            out.number(fields[i].number);
+        else
+            put_json_text(out, fields[i].text);
+    }
+}
+
+// The field called `name` among `fields`, or null.
+const Field *find_field(const Field *fields, size_t count, View name) {
+    for (size_t i = 0; i < count; ++i)
+        if (name == fields[i].name)
+            return &fields[i];
+    return nullptr;
+}
+
+} // namespace
+
+bool utc_date(int64_t seconds, char (&text)[48]) {
+    time_t t = time_t(seconds);
+    struct tm tm = {};
+    if (!gmtime_r(&t, &tm))
+        return false;
+    snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(tm.tm_year) + 1900,
+             tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return true;
+}
+
+bool is_field(View name, bool of_mail) {
+    Field fields[kRecordFields];
+    record_fields(maild_polled_acc_content(), fields);
+    if (find_field(fields, kRecordFields, name))
+        return true;
+    if (!of_mail)
+        return false;
+    char empty[] = "";
+    const maild_overview mail = {empty, empty, empty, 0, 0, 0, nullptr};
+    char date[48];
+    Field of_a_mail[kMailFields];
+    mail_fields(mail, date, of_a_mail);
+    return find_field(of_a_mail, kMailFields, name) != nullptr;
+}
+
+void print_readable(Output &out, const maild_polled_acc_content &c, int result, const Display &display) {
+    put_label(out, "result");
+    out.number(result);
+    out.put(verdict(result, display));
+    out.put('\n');
+    Field fields[kRecordFields];
+    record_fields(c, fields);
+    for (const Field &field : fields) {
+        put_label(out, field.name);
+        if (field.is_number)
+            out.number(field.number);
+        else
+            put_readable(out, field.text);
+        out.put('\n');
+    }
+    long long mails = 0;
+    for (const maild_overview *m = c.overview; m; m = m->next)
+        ++mails;
+    put_label(out, "mails");
+    out.number(mails);
+    out.put(display.filtered ? (display.only ? ", of which the one with the uid asked for:\n"
+                                             : ", none with the uid asked for\n")
+                             : "\n");
+    if (!mails || (display.filtered && !display.only))
+        return;
+    // One line a mail, in the columns of its header line.
+    out.put("  uid\tdate (UTC)\tstate\tattach\tfrom\tsubject\n");
+    for_each_mail(c, display, [&](const maild_overview &m) { put_mail_line(out, m); });
+}
+
+void put_json(Output &out, View text) {
+    out.put('"');
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *end = p + text.size();
+    while (p < end) {
+        uint32_t cp = 0;
+        size_t n = utf8_sequence(p, size_t(end - p), cp);
+        if (n == 0 || cp < 0x20 || cp == 0x7f) {
+            put_hex(out, "\\u%04x", *p++);
+            continue;
+        }
+        if (cp == '"' || cp == '\\')
+            out.put('\\');
+        out.put(View(reinterpret_cast<const char *>(p), n));
+        p += n;
+    }
+    out.put('"');
+}
+
+void print_json(Output &out, const maild_polled_acc_content &c, int result, const Display &display,
+                const explain::Explanation *explanation) {
+    out.put('{');
+    if (display.reply) {
+        out.put("\"reply\":");
+        out.number(display.reply);
+        out.put(',');
+    }
+    out.put("\"result\":");
+    out.number(result);
+    Field fields[kRecordFields];
+    record_fields(c, fields);
+    put_json_members(out, fields, kRecordFields, false);
+    out.put(",\"overview\":[");
+    bool first = true;
+    for_each_mail(c, display, [&](const maild_overview &m) {
+        out.put(first ? "{" : ",{");
+        first = false;
+        char date[48];
+        Field of_mail[kMailFields];
+        mail_fields(m, date, of_mail);
+        put_json_members(out, of_mail, kMailFields, true);
+        out.put('}');
+    });
+    out.put(']');
+    if (explanation)
+        put_json_explanation(out, *explanation);
+    out.put("}\n");
+}
+
+bool put_field(Output &out, const maild_polled_acc_content &c, const Display &display, View name) {
+    const Field *field = nullptr;
+    char date[48];
+    Field of_mail[kMailFields];
+    if (display.only) {
+        mail_fields(*display.only, date, of_mail);
+        field = find_field(of_mail, kMailFields, name);
+    }
+    Field fields[kRecordFields];
+    record_fields(c, fields);
+    if (!field)
+        field = find_field(fields, kRecordFields, name);
+    if (!field)
+        return false;
+    if (field->is_number)
+        out.number(field->number);
+    else if (field->text)
+        out.put(field->text);
+    return field->is_number || field->text;
+}
+
+} // namespace tool
