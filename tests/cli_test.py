@@ -236,7 +236,9 @@ class BadInputAndOutput(unittest.TestCase):
                 ("missing file", ["parse", eleven + "x"], {}, 2,
                  f"maildparse: cannot read '{eleven}x': No such file or directory\n"),
                 ("unreadable file", ["parse", "/proc/self/mem"], {}, 2,
-                 "maildparse: cannot read '/proc/self/mem': Input/output error\n"),
+                 # The C library's words for EIO: glibc's, then musl's.
+                 ("maildparse: cannot read '/proc/self/mem': Input/output error\n",
+                  "maildparse: cannot read '/proc/self/mem': I/O error\n")),
                 ("closed stdin", ["parse"], {"close": (0,)}, 2, "maildparse: cannot read '-': Bad file descriptor\n"),
                 ("over --max-size", ["parse", "--max-size", "10", eleven], {}, 2,
                  f"maildparse: cannot read '{eleven}': larger than --max-size (10 bytes)\n"),
@@ -273,7 +275,8 @@ class BadInputAndOutput(unittest.TestCase):
                         finally:
                             for fd in opened:
                                 os.close(fd)
-                        self.assertEqual((code, err), (status, message))
+                        self.assertEqual(code, status)
+                        self.assertIn(err, message if isinstance(message, tuple) else (message,))
             finally:
                 os.close(write_end)
 
