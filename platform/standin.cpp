@@ -60,6 +60,7 @@ struct Allocator {
     unsigned long append_links; // counted without the lock, atomically
     unsigned long fail_at;
     bool fail_persistent;
+    bool drop_empty_pieces;
     standin_call_observer observer;
     void *observer_context;
 };
@@ -68,7 +69,7 @@ struct Allocator {
 // any constructor runs and until the process ends, after other static
 // destructors that release blocks.
 Allocator the_allocator = {PTHREAD_MUTEX_INITIALIZER, {kLiveMagic, &the_allocator.live, &the_allocator.live, 0, nullptr, 0},
-                           0, 0, 0, 0, 0, 0, false, nullptr, nullptr};
+                           0, 0, 0, 0, 0, 0, false, false, nullptr, nullptr};
 static_assert(__has_trivial_destructor(Allocator), "the allocator outlives every static destructor");
 
 Allocator &allocator() { return the_allocator; }
@@ -208,7 +209,13 @@ stringlist *stringlist_split(const char *text, const char *separator) {
         misuse("split with a bad argument", text, kListTag, 0);
     if (next_call_fails(STANDIN_SPLIT, nullptr, 0, __builtin_return_address(0)))
         return nullptr;
-    return split_pieces(text, separator[0], new_node, free_nodes);
+    bool drop = false;
+    {
+        Allocator &a = allocator();
+        Lock hold(a.lock);
+        drop = a.drop_empty_pieces;
+    }
+    return split_pieces(text, separator[0], new_node, free_nodes, drop);
 }
 
 int stringlist_append_string(stringlist **head, const char *text) {
@@ -279,6 +286,12 @@ unsigned long standin_append_links_followed(void) {
     Allocator &a = allocator();
     Lock hold(a.lock);
     return __atomic_load_n(&a.append_links, __ATOMIC_RELAXED);
+}
+
+void standin_drop_empty_pieces(int drop) {
+    Allocator &a = allocator();
+    Lock hold(a.lock);
+    a.drop_empty_pieces = drop != 0;
 }
 
 void standin_observe_calls(standin_call_observer observer, void *context) {

@@ -44,6 +44,11 @@ unsigned long standin_allocating_calls(void);
  * the tail. */
 unsigned long standin_append_links_followed(void);
 
+/* With `drop` set, stringlist_split gives no piece for the empty text
+ * between two separators that meet, as a firmware may; the pieces before the
+ * first and after the last separator stay, even when empty. Off at start. */
+void standin_drop_empty_pieces(int drop);
+
 /* Called for every allocating call, under the stand-in's lock. */
 typedef void (*standin_call_observer)(const struct standin_call *call,
                                       void *context);

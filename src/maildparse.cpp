@@ -91,6 +91,15 @@ class StringList {
         if (head_)
             stringlist_free(&head_);
     }
+    void reset(stringlist *head) {
+        clear();
+        head_ = head;
+    }
+    stringlist *hand_over() {
+        stringlist *head = head_;
+        head_ = nullptr;
+        return head;
+    }
     stringlist *head() const { return head_; }
     stringlist **head_link() { return &head_; }
 
@@ -203,21 +212,72 @@ int32_t read_code(const char *reply, size_t at) {
     return read_decimal<int32_t>(code);
 }
 
-// The n-th `separator` in `text`, or null when the text holds fewer.
-char *nth_separator(char *text, char separator, int n) {
-    for (; *text; ++text)
-        if (*text == separator && --n == 0)
+// The n-th `separator` in `text`, or null when the text holds fewer;
+// `nonempty` counts the non-empty pieces before it.
+char *nth_separator(char *text, char separator, int n, int &nonempty) {
+    nonempty = 0;
+    for (const char *piece = text; *text; ++text) {
+        if (*text != separator)
+            continue;
+        if (text != piece)
+            ++nonempty;
+        if (--n == 0)
             return text;
+        piece = text + 1;
+    }
     return nullptr;
 }
 
-// Splits only the first `pieces` pieces of `text`: the parse reads no
+// The separator that ends the `wanted`-th non-empty piece, scanning on from
+// the start of a piece with `nonempty` of them passed; null when the text
+// ends first.
+char *nth_nonempty_end(char *text, char separator, int wanted, int nonempty) {
+    for (const char *piece = text; *text; ++text) {
+        if (*text != separator)
+            continue;
+        if (text != piece && ++nonempty >= wanted)
+            return text;
+        piece = text + 1;
+    }
+    return nullptr;
+}
+
+// Whether `list` has at least `n` pieces; walks no further.
+bool holds_pieces(const stringlist *list, int n) {
+    for (; list && n > 0; list = list->next)
+        --n;
+    return n == 0;
+}
+
+// Splits only the leading `pieces` pieces of `text`: the parse reads no
 // more, and a reply dense with separators must not cost a node for each.
-// The terminator is lifted again once the pieces are copied.
+// The pieces must be the whole split's on a platform that drops the empty
+// pieces between separators too, so the cut keeps every empty piece between
+// two separators, where the platform decides, and never at the end, where it
+// must keep it: an empty last piece keeps the separator after it. A
+// platform that gives fewer pieces than that cut holds has dropped some,
+// and is given the text up to its `pieces`-th non-empty piece instead; one
+// that keeps them is split once. Terminators are lifted once pieces are
+// copied. `pieces` is 2 or more, so a separator comes before the cut.
 stringlist *split_leading(char *text, const char *separator, int pieces) {
+    int nonempty = 0;
+    char *cut = nth_separator(text, *separator, pieces, nonempty);
+    const bool last_empty = cut && cut[-1] == *separator;
+    if (last_empty)
+        ++cut;
+    if (!cut || *cut == '\0')
+        return stringlist_split(text, separator); // the whole text
+    StringList leading;
+    {
+        Terminator rest(cut);
+        leading.reset(stringlist_split(text, separator));
+    }
+    if (!leading.head() || holds_pieces(leading.head(), last_empty ? pieces + 1 : pieces))
+        return leading.hand_over();
+    leading.clear();
     Terminator rest;
-    if (char *after_last = nth_separator(text, *separator, pieces))
-        rest.place(after_last);
+    if (char *end = nth_nonempty_end(cut, *separator, pieces, nonempty))
+        rest.place(end);
     return stringlist_split(text, separator);
 }
 

@@ -35,6 +35,21 @@ const Sweep kHeadOnly{
      {4, 4, account_result("0", "\"mx\"", "null", "number=0 new=0 marked=0 error=0 uid=null text=null mails=[]")}},
 };
 
+// On a platform that drops empty pieces, the head's cut gives one piece too
+// few and the head is split again. Calls: 1 head split at the cut, 2 head
+// split again, 3 account split, 4 server copy, 5 user copy.
+const Sweep kHeadSplitAgain{
+    "HeadSplitAgainOnADroppingPlatform", maild_parse_overview,
+    "OK\toverview\t\t" + kAccount + "\tnumber:3\tnumber_new:1\tnumber_marked:2",
+    {{1, 3, kCleared},
+     {4, 4, account_result("0", "null", "\"u1\"", "number=0 new=0 marked=0 error=0 uid=null text=null mails=[]")},
+     {5, 5, account_result("0", "\"mx\"", "null", "number=0 new=0 marked=0 error=0 uid=null text=null mails=[]")}},
+    {{1, 3, kCleared},
+     {4, 4, account_result("0", "null", "null", "number=0 new=0 marked=0 error=0 uid=null text=null mails=[]")},
+     {5, 5, account_result("0", "\"mx\"", "null", "number=0 new=0 marked=0 error=0 uid=null text=null mails=[]")}},
+    true,
+};
+
 const std::string kEntry1 = R"({uid="1" from="a@x" subject="Hi" date=100 state=1 attach=2})";
 const std::string kEntry2 = R"({uid="2" from="b@x" subject="Yo" date=200 state=0 attach=0})";
 
@@ -130,7 +145,7 @@ class AllocationFailure : public ::testing::TestWithParam<Sweep> {};
 TEST_P(AllocationFailure, TransientGivesTheRecordOfTheFailingStep) { test::sweep_exact(GetParam(), false); }
 TEST_P(AllocationFailure, PersistentGivesTheRecordOfTheFailingStep) { test::sweep_exact(GetParam(), true); }
 
-INSTANTIATE_TEST_SUITE_P(Overview, AllocationFailure, ::testing::Values(kHeadOnly, kTwoMails, kErrorWithDetail),
+INSTANTIATE_TEST_SUITE_P(Overview, AllocationFailure, ::testing::Values(kHeadOnly, kHeadSplitAgain, kTwoMails, kErrorWithDetail),
                          test::case_name<::testing::TestParamInfo<Sweep>>);
 INSTANTIATE_TEST_SUITE_P(Body, AllocationFailure, ::testing::Values(kBody, kBodyError), test::case_name<::testing::TestParamInfo<Sweep>>);
 

@@ -15,6 +15,13 @@ using test::case_name;
 
 class BodyReply : public ::testing::TestWithParam<Case> {};
 
+// A platform that drops the empty pieces between separators gives the
+// record of the whole split of its own pieces.
+TEST_P(BodyReply, GivesTheRecordOfTheWholeSplitWhenEmptyPiecesAreDropped) {
+    test::DroppingEmptyPieces dropping;
+    EXPECT_EQ(parse_and_describe(maild_parse_body, GetParam().reply), GetParam().when_dropped());
+}
+
 TEST_P(BodyReply, GivesTheRecordOfItsFailingStep) {
     EXPECT_EQ(parse_and_describe(maild_parse_body, GetParam().reply), GetParam().expected);
     test::expect_explanation_agrees(maild_parse_body, GetParam().reply);
@@ -61,6 +68,16 @@ INSTANTIATE_TEST_SUITE_P(Success, BodyReply, ::testing::Values(
 ), case_name<::testing::TestParamInfo<Case>>);
 
 const std::string kError = "ERROR\tbody\t404\tNo such mail";
+
+// A platform may drop the empty pieces between separators; a later piece
+// then takes the place of the empty one, as in the whole split.
+INSTANTIATE_TEST_SUITE_P(EmptyPieces, BodyReply, ::testing::Values(
+    Case{"InTheAccount", "OK\tbody\tserver:mx,,port:995,user:u1" + kInfo + "U7" + kClose + "hello", kCleared,
+         filled("1", R"("U7")", R"("hello")")},
+    Case{"InTheErrorFormsAccount", kError + "\tserver:mx,,port:995,user:u1",
+         error_record("404", "null", "110", "null", R"("No such mail\tserver:mx,,port:995,user:u1")"),
+         error_record("404", R"("mx")", "995", R"("u1")", R"("No such mail\tserver:mx,,port:995,user:u1")")}
+), case_name<::testing::TestParamInfo<Case>>);
 
 INSTANTIATE_TEST_SUITE_P(ErrorForm, BodyReply, ::testing::Values(
     Case{"MessageAndAccount", kError + "\tserver:mx,port:995,user:u1",

@@ -22,6 +22,13 @@ TEST_P(OverviewReply, GivesTheRecordOfItsFailingStep) {
     test::expect_explanation_agrees(maild_parse_overview, GetParam().reply);
 }
 
+// A platform that drops the empty pieces between separators gives the
+// record of the whole split of its own pieces.
+TEST_P(OverviewReply, GivesTheRecordOfTheWholeSplitWhenEmptyPiecesAreDropped) {
+    test::DroppingEmptyPieces dropping;
+    EXPECT_EQ(parse_and_describe(maild_parse_overview, GetParam().reply), GetParam().when_dropped());
+}
+
 const std::string kAccount = "server:mx,port:995,user:u1";
 const std::string kCounters = "\tnumber:3\tnumber_new:1\tnumber_marked:2";
 const std::string kHead = "OK\toverview\t" + kAccount + kCounters;
@@ -127,6 +134,27 @@ INSTANTIATE_TEST_SUITE_P(ErrorForm, OverviewReply, ::testing::Values(
          R"(result=0 server=null port=110 user=null number=0 new=0 marked=0 error=503 uid=null text="Busy" mails=[])"},
     Case{"SuccessPiecesIgnored", "ERROR\toverview\t404\tGone\tserver:mx,port:995,user:u1\tnumber:3\tlist:<_mail>",
          R"(result=1 server="mx" port=995 user="u1" number=0 new=0 marked=0 error=404 uid=null text="number:3" mails=[])"}
+), case_name<::testing::TestParamInfo<Case>>);
+
+// A platform may drop the empty pieces between separators; a later piece
+// then takes the place of the empty one, as in the whole split.
+INSTANTIATE_TEST_SUITE_P(EmptyPieces, OverviewReply, ::testing::Values(
+    Case{"BeforeTheAccount", "OK\toverview\t\t" + kAccount + kCounters, kCleared, kFilledHead},
+    Case{"InTheAccount", with_account("server:mx,,port:995,user:u1"), kCleared, kFilledHead},
+    Case{"ThirdAccountPiece", with_account("server:mx,port:995,,user:u1"), kCleared, kFilledHead},
+    Case{"AmongTheCounters", "OK\toverview\t" + kAccount + "\tnumber:3\t\tnumber_new:1\tnumber_marked:2",
+         R"(result=0 server="mx" port=995 user="u1" number=3 new=0 marked=0 error=0 uid=null text=null mails=[])",
+         kFilledHead},
+    Case{"SixthPiece", "OK\toverview\t" + kAccount + "\tnumber:3\tnumber_new:1\t\tnumber_marked:2",
+         R"(result=0 server="mx" port=995 user="u1" number=3 new=1 marked=0 error=0 uid=null text=null mails=[])",
+         kFilledHead},
+    Case{"AfterTheHead", kHead + "\t\t\tjunk", kFilledHead},
+    Case{"BeforeTheDetail", "ERROR\toverview\t503\tBusy\tserver:mx,port:110,user:u1\t\ttry later",
+         R"(result=1 server="mx" port=110 user="u1" number=0 new=0 marked=0 error=503 uid=null text="" mails=[])",
+         R"(result=1 server="mx" port=110 user="u1" number=0 new=0 marked=0 error=503 uid=null text="try later" mails=[])"},
+    // The piece after the last separator stays on every platform.
+    Case{"DetailEmptyAtTheEnd", "ERROR\toverview\t503\tBusy\tserver:mx,port:110,user:u1\t",
+         R"(result=1 server="mx" port=110 user="u1" number=0 new=0 marked=0 error=503 uid=null text="" mails=[])"}
 ), case_name<::testing::TestParamInfo<Case>>);
 
 const std::string kRead = mail("a@x", "Hi", "1", "100", "read", "yes");

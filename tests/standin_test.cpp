@@ -3,6 +3,7 @@
 // finding of the other tests rests.
 #include "firmware_utils.h"
 #include "standin_control.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,23 @@ TEST(StandinStringList, KeepsEmptyPiecesInOrder) {
     stringlist_free(&list);
     EXPECT_EQ(list, nullptr);
     stringlist_free(&list);
+    EXPECT_EQ(standin_live_blocks(), 0u);
+}
+
+TEST(StandinStringList, DropsOnlyTheEmptyPiecesBetweenSeparatorsWhenAsked) {
+    test::DroppingEmptyPieces dropping;
+    const struct {
+        const char *text;
+        const char *pieces;
+    } kCases[] = {{"\ta\t\tb\t", "[][a][b][]"}, {"a\t\t\tb", "[a][b]"}, {"\t\t", "[][]"}, {"", "[]"}, {"ab", "[ab]"}};
+    for (const auto &c : kCases) {
+        stringlist *list = stringlist_split(c.text, "\t");
+        std::string pieces;
+        for (stringlist *node = list; node; node = node->next)
+            pieces += std::string("[") + node->text + "]";
+        EXPECT_EQ(pieces, c.pieces) << "of the text \"" << c.text << '"';
+        stringlist_free(&list);
+    }
     EXPECT_EQ(standin_live_blocks(), 0u);
 }
 

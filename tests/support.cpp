@@ -16,6 +16,9 @@
 
 namespace test {
 
+DroppingEmptyPieces::DroppingEmptyPieces() { standin_drop_empty_pieces(1); }
+DroppingEmptyPieces::~DroppingEmptyPieces() { standin_drop_empty_pieces(0); }
+
 GuardedReply::GuardedReply(std::string_view text) : original_(text) {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const size_t bytes = text.size() + 1;

@@ -51,11 +51,25 @@ std::string parse_and_describe(Parser parser, std::string_view reply);
 // verdict and the same number of mails.
 void expect_explanation_agrees(Parser parser, std::string_view reply);
 
-// One reply and the describe() text of its outcome.
+// One reply and the describe() text of its outcome; and where an empty
+// piece moves a later one on a platform that drops the empty pieces between
+// separators, the outcome there.
 struct ReplyCase {
     const char *name;
     std::string reply;
     std::string expected;
+    std::string expected_when_dropped = {};
+
+    const std::string &when_dropped() const { return expected_when_dropped.empty() ? expected : expected_when_dropped; }
+};
+
+// While it lives, the stand-in drops the empty pieces between separators.
+class DroppingEmptyPieces {
+  public:
+    DroppingEmptyPieces();
+    ~DroppingEmptyPieces();
+    DroppingEmptyPieces(const DroppingEmptyPieces &) = delete;
+    DroppingEmptyPieces &operator=(const DroppingEmptyPieces &) = delete;
 };
 
 std::ostream &operator<<(std::ostream &out, const ReplyCase &c);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace test {
 
 unsigned long parse_failing(Parser parser, const std::string &reply, unsigned long n, bool persistent,
@@ -18,6 +20,7 @@ unsigned long parse_failing(Parser parser, const std::string &reply, unsigned lo
 }
 
 void sweep_exact(const Sweep &sweep, bool persistent) {
+    std::unique_ptr<DroppingEmptyPieces> dropping(sweep.drops_empty_pieces ? new DroppingEmptyPieces : nullptr);
     const std::vector<Outcome> &table = persistent ? sweep.persistent : sweep.transient;
     ASSERT_FALSE(table.empty());
     for (unsigned long n = 1;; ++n) {

@@ -23,6 +23,7 @@ struct Sweep {
     std::string reply;
     std::vector<Outcome> transient;
     std::vector<Outcome> persistent;
+    bool drops_empty_pieces = false; // run on a platform that drops empty pieces between separators
 };
 
 inline std::ostream &operator<<(std::ostream &out, const Sweep &sweep) { return out << sweep.name; }

@@ -76,14 +76,15 @@ void stringlist_free(struct stringlist **head) {
 }
 
 /* Adjacent separators give no empty piece here, unlike the stand-in: the
- * library leaves that to the platform. */
+ * library leaves that to the platform. The pieces before the first and
+ * after the last separator stay, even when empty. */
 struct stringlist *stringlist_split(const char *text, const char *separator) {
     struct stringlist *head = NULL, **tail = &head;
     const char *piece = text;
     for (;;) {
         const char *end = strchr(piece, separator[0]);
         size_t n = end ? (size_t)(end - piece) : strlen(piece);
-        if (n > 0 || !end) {
+        if (n > 0 || !end || piece == text) {
             struct stringlist *node = new_node(piece, n);
             if (!node) {
                 stringlist_free(&head);
