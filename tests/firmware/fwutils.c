@@ -4,8 +4,12 @@
  * integrator's would be: a plain allocator without bookkeeping, plain
  * string lists and a pid-file reader. CI builds it for the target into a
  * staging folder outside every search path and walks the integrator's path
- * against it. Built with -DFWUTILS_BREAK_APPEND, stringlist_append_string
- * puts its copy first instead of last, which the platform check must name.
+ * against it.
+ *
+ * Built with one FWUTILS_BREAK_... switch, it breaks one property that the
+ * library relies on, which the platform check must name; with
+ * FWUTILS_KEEP_EMPTY or FWUTILS_EMPTY_TEXT_NO_PIECE it only makes another
+ * choice that is left to the platform, on which the check must pass.
  */
 #define _POSIX_C_SOURCE 200809L /* fork, kill, mkstemp in C99 */
 
@@ -16,16 +20,38 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+/* Every block of the three allocators; BREAK_MISALIGNED hands out each one
+ * byte past malloc's alignment. */
+#ifdef FWUTILS_BREAK_MISALIGNED
+enum { kOffset = 1 };
+#else
+enum { kOffset = 0 };
+#endif
+
+static void *new_block(size_t size) {
+    char *block = malloc(size + kOffset);
+    return block ? block + kOffset : NULL;
+}
 
 void *slab_dmalloc(size_t size, const char *file, int line) {
     (void)file;
     (void)line;
-    return malloc(size ? size : 1);
+#ifdef FWUTILS_BREAK_HALF_SIZE
+    size /= 2;
+#endif
+    return new_block(size ? size : 1);
 }
 
 static char *copy_of(const char *text, size_t n) {
-    char *copy = malloc(n + 1);
+#ifdef FWUTILS_BREAK_CUT_COPIES
+    if (n > 4095)
+        n = 4095;
+#endif
+    char *copy = new_block(n + 1);
     if (copy) {
         memcpy(copy, text, n);
         copy[n] = '\0';
@@ -36,19 +62,72 @@ static char *copy_of(const char *text, size_t n) {
 char *slab_dstrdup(const char *text, const char *file, int line) {
     (void)file;
     (void)line;
+#ifdef FWUTILS_BREAK_DUP_GIVES_ARGUMENT
+    return (char *)text;
+#else
     return copy_of(text, strlen(text));
+#endif
 }
 
 char *slab_dstrndup(const char *text, size_t n, const char *file, int line) {
     (void)file;
     (void)line;
+#ifdef FWUTILS_BREAK_NDUP_WHOLE
+    n = strlen(text);
+#endif
     return copy_of(text, n);
 }
 
 void slab_cbcontext_free(void *block, const char *file, int line) {
     (void)file;
     (void)line;
-    free(block);
+#ifdef FWUTILS_BREAK_RELEASE_NOTHING
+    (void)block;
+#else
+    /* Called through a pointer, so that the compiler lets a double free be. */
+    void (*volatile release)(void *) = free;
+    release((char *)block - kOffset);
+#ifdef FWUTILS_BREAK_DOUBLE_FREE
+    release((char *)block - kOffset);
+#endif
+#endif
+}
+
+/* A copy for a list node: writable, or with BREAK_READ_ONLY_COPIES on a
+ * page of its own that cannot be written (never released, as a test). */
+static char *node_copy(const char *text, size_t n) {
+#ifdef FWUTILS_BREAK_CUT_PIECES
+    if (n > 63)
+        n = 63;
+#endif
+#ifdef FWUTILS_BREAK_READ_ONLY_COPIES
+    const size_t page_size = (size_t)sysconf(_SC_PAGESIZE);
+    const size_t size = (n + page_size) / page_size * page_size; /* whole pages, shared with no other block */
+    void *pages = NULL;
+    if (posix_memalign(&pages, page_size, size) != 0)
+        return NULL;
+    char *copy = pages;
+    memcpy(copy, text, n);
+    copy[n] = '\0';
+    mprotect(pages, size, PROT_READ);
+    return copy;
+#else
+    char *copy = malloc(n + 1);
+    if (copy) {
+        memcpy(copy, text, n);
+        copy[n] = '\0';
+    }
+    return copy;
+#endif
+}
+
+static void free_node_copy(char *text) {
+#if !defined(FWUTILS_BREAK_READ_ONLY_COPIES) && !defined(FWUTILS_BREAK_APPEND_NO_COPY) && \
+    !defined(FWUTILS_BREAK_SPLIT_VIEWS)
+    free(text);
+#else
+    (void)text; /* not a block of its own, or on a page of its own */
+#endif
 }
 
 static struct stringlist *new_node(const char *text, size_t n) {
@@ -56,7 +135,7 @@ static struct stringlist *new_node(const char *text, size_t n) {
     if (!node)
         return NULL;
     node->next = NULL;
-    node->text = copy_of(text, n);
+    node->text = node_copy(text, n);
     if (!node->text) {
         free(node);
         return NULL;
@@ -66,43 +145,105 @@ static struct stringlist *new_node(const char *text, size_t n) {
 
 void stringlist_free(struct stringlist **head) {
     struct stringlist *node = *head;
+#ifdef FWUTILS_BREAK_FREE_EMPTY_HEAD
+    volatile struct stringlist *first = node;
+    (void)first->next; /* reads the first node, which an empty head has not */
+#endif
     while (node) {
         struct stringlist *next = node->next;
-        free(node->text);
+        free_node_copy(node->text);
         free(node);
         node = next;
     }
+#ifndef FWUTILS_BREAK_FREE_KEEPS_HEAD
     *head = NULL;
+#endif
 }
 
 /* Adjacent separators give no empty piece here, unlike the stand-in: the
  * library leaves that to the platform. The pieces before the first and
  * after the last separator stay, even when empty. */
+static int keeps_piece(const char *piece, size_t n, const char *end, const char *text) {
+#ifdef FWUTILS_KEEP_EMPTY
+    (void)piece;
+    (void)n;
+    (void)end;
+    (void)text;
+    return 1;
+#else
+    return n > 0 || !end || piece == text;
+#endif
+}
+
+static void link_node(struct stringlist ***tail, struct stringlist **head, struct stringlist *node) {
+#ifdef FWUTILS_BREAK_SPLIT_REVERSED
+    (void)tail;
+    node->next = *head;
+    *head = node;
+#else
+    (void)head;
+    **tail = node;
+    *tail = &node->next;
+#endif
+}
+
 struct stringlist *stringlist_split(const char *text, const char *separator) {
     struct stringlist *head = NULL, **tail = &head;
-    const char *piece = text;
-    for (;;) {
+#ifdef FWUTILS_EMPTY_TEXT_NO_PIECE
+    if (*text == '\0')
+        return NULL;
+#endif
+    for (const char *piece = text;;) {
         const char *end = strchr(piece, separator[0]);
         size_t n = end ? (size_t)(end - piece) : strlen(piece);
-        if (n > 0 || !end || piece == text) {
+#ifdef FWUTILS_BREAK_SPLIT_EMPTY_PIECE
+        if (n == 0 && end && piece != text)
+            abort();
+#endif
+        if (keeps_piece(piece, n, end, text)) {
             struct stringlist *node = new_node(piece, n);
             if (!node) {
                 stringlist_free(&head);
                 return NULL;
             }
-            *tail = node;
-            tail = &node->next;
+            link_node(&tail, &head, node);
         }
         if (!end)
-            return head;
+            break;
         piece = end + 1;
     }
+#ifdef FWUTILS_BREAK_SPLIT_WRITES_TEXT
+    char *first = strchr(text, separator[0]);
+    if (first)
+        *first = '\0'; /* as a split in place would leave it */
+#endif
+#ifdef FWUTILS_BREAK_SPLIT_VIEWS
+    /* Pieces that point into the text, cut in place as strtok cuts. */
+    char *at = (char *)text;
+    for (struct stringlist *node = head; node; node = node->next) {
+        size_t n = strlen(node->text);
+        free(node->text);
+        node->text = at;
+        at += n;
+        if (*at)
+            *at++ = '\0';
+    }
+#endif
+    return head;
 }
 
 int stringlist_append_string(struct stringlist **head, const char *text) {
+#ifdef FWUTILS_BREAK_APPEND_EMPTY_HEAD
+    if (!*head)
+        return 0;
+#endif
     struct stringlist *node = new_node(text, strlen(text));
     if (!node)
         return -1;
+#ifdef FWUTILS_BREAK_APPEND_NO_COPY
+    free(node->text);
+    node->text = (char *)text;
+#endif
 #ifdef FWUTILS_BREAK_APPEND
     node->next = *head;
     *head = node;
@@ -111,19 +252,51 @@ int stringlist_append_string(struct stringlist **head, const char *text) {
         head = &(*head)->next;
     *head = node;
 #endif
+#ifdef FWUTILS_BREAK_APPEND_RESULT
+    return -1;
+#else
     return 0;
+#endif
 }
 
 int pidfile_read(const char *path) {
     FILE *file = fopen(path, "r");
-    if (!file)
+    if (!file) {
+#ifdef FWUTILS_BREAK_PID_MISSING
+        return 1;
+#endif
         return 0;
+    }
     long pid = 0;
     int read = fscanf(file, "%ld", &pid);
     fclose(file);
-    if (read != 1 || pid <= 0)
+#ifdef FWUTILS_BREAK_PID_EMPTY
+    if (read == EOF)
+        return 1;
+#endif
+#ifdef FWUTILS_BREAK_PID_GARBAGE
+    if (read == 0)
+        return 1;
+#endif
+#ifdef FWUTILS_BREAK_PID_NEVER_RUNNING
+    return 0;
+#endif
+    if (read != 1)
         return 0;
+    /* 0 and -1 name process groups, which kill reaches: never a daemon. */
+#ifdef FWUTILS_BREAK_PID_ZERO
+    if (pid == 0)
+        return 1;
+#endif
+#ifdef FWUTILS_BREAK_PID_NEGATIVE
+    if (pid < 0)
+        return 1;
+#endif
+    if (pid <= 0)
+        return 0;
+#ifndef FWUTILS_BREAK_PID_NOT_RUNNING
     if (kill((pid_t)pid, 0) != 0 && errno != EPERM)
         return 0;
+#endif
     return (int)pid;
 }
