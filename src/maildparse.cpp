@@ -91,15 +91,7 @@ class StringList {
         if (head_)
             stringlist_free(&head_);
     }
-    void reset(stringlist *head) {
-        clear();
-        head_ = head;
-    }
-    stringlist *hand_over() {
-        stringlist *head = head_;
-        head_ = nullptr;
-        return head;
-    }
+
     stringlist *head() const { return head_; }
     stringlist **head_link() { return &head_; }
 
@@ -212,30 +204,17 @@ int32_t read_code(const char *reply, size_t at) {
     return read_decimal<int32_t>(code);
 }
 
-// The n-th `separator` in `text`, or null when the text holds fewer;
-// `nonempty` counts the non-empty pieces before it.
-char *nth_separator(char *text, char separator, int n, int &nonempty) {
-    nonempty = 0;
+// The separator that ends the `n`-th piece of `text`, or with `nonempty`
+// its n-th non-empty piece; null when the text ends first. `passed` counts
+// the non-empty pieces passed on the way, and goes on from its value.
+char *piece_end(char *text, char separator, int n, bool nonempty, int &passed) {
+    int pieces = 0;
     for (const char *piece = text; *text; ++text) {
         if (*text != separator)
             continue;
         if (text != piece)
-            ++nonempty;
-        if (--n == 0)
-            return text;
-        piece = text + 1;
-    }
-    return nullptr;
-}
-
-// The separator that ends the `wanted`-th non-empty piece, scanning on from
-// the start of a piece with `nonempty` of them passed; null when the text
-// ends first.
-char *nth_nonempty_end(char *text, char separator, int wanted, int nonempty) {
-    for (const char *piece = text; *text; ++text) {
-        if (*text != separator)
-            continue;
-        if (text != piece && ++nonempty >= wanted)
+            ++passed;
+        if ((nonempty ? passed : ++pieces) >= n)
             return text;
         piece = text + 1;
     }
@@ -261,24 +240,26 @@ bool holds_pieces(const stringlist *list, int n) {
 // copied. `pieces` is 2 or more, so a separator comes before the cut.
 stringlist *split_leading(char *text, const char *separator, int pieces) {
     int nonempty = 0;
-    char *cut = nth_separator(text, *separator, pieces, nonempty);
-    const bool last_empty = cut && cut[-1] == *separator;
-    if (last_empty)
+    char *cut = piece_end(text, *separator, pieces, false, nonempty);
+    int expected = pieces;
+    if (cut && cut[-1] == *separator) {
         ++cut;
-    if (!cut || *cut == '\0')
-        return stringlist_split(text, separator); // the whole text
-    StringList leading;
-    {
-        Terminator rest(cut);
-        leading.reset(stringlist_split(text, separator));
+        ++expected;
     }
-    if (!leading.head() || holds_pieces(leading.head(), last_empty ? pieces + 1 : pieces))
-        return leading.hand_over();
-    leading.clear();
-    Terminator rest;
-    if (char *end = nth_nonempty_end(cut, *separator, pieces, nonempty))
-        rest.place(end);
-    return stringlist_split(text, separator);
+    for (;;) {
+        stringlist *list;
+        {
+            Terminator rest;
+            if (cut && *cut)
+                rest.place(cut);
+            list = stringlist_split(text, separator);
+        }
+        if (!list || !cut || !*cut || holds_pieces(list, expected))
+            return list;
+        stringlist_free(&list);
+        cut = piece_end(cut, *separator, pieces, true, nonempty);
+        expected = 0; // the second cut holds what the parse reads
+    }
 }
 
 void clear_record(maild_polled_acc_content *content) {

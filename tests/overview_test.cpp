@@ -140,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(ErrorForm, OverviewReply, ::testing::Values(
 // then takes the place of the empty one, as in the whole split.
 INSTANTIATE_TEST_SUITE_P(EmptyPieces, OverviewReply, ::testing::Values(
     Case{"BeforeTheAccount", "OK\toverview\t\t" + kAccount + kCounters, kCleared, kFilledHead},
+    Case{"BeforeTheAccountAndMorePieces", "OK\toverview\t\t" + kAccount + kCounters + "\tmore\tpieces", kCleared,
+         kFilledHead},
     Case{"InTheAccount", with_account("server:mx,,port:995,user:u1"), kCleared, kFilledHead},
+    Case{"InTheAccountAndMorePieces", with_account("server:mx,,port:995,user:u1,tls:1"), kCleared, kFilledHead},
     Case{"ThirdAccountPiece", with_account("server:mx,port:995,,user:u1"), kCleared, kFilledHead},
     Case{"AmongTheCounters", "OK\toverview\t" + kAccount + "\tnumber:3\t\tnumber_new:1\tnumber_marked:2",
          R"(result=0 server="mx" port=995 user="u1" number=3 new=0 marked=0 error=0 uid=null text=null mails=[])",
