@@ -326,6 +326,21 @@ class Readable(unittest.TestCase):
         self.assertEqual((mail["date_sec"], mail["date"]), (99999999999999999, None))
 
 
+    def test_dates_either_side_of_the_fast_path(self):
+        # Years 1970 to 9999 are formatted without gmtime; the rest with it.
+        rows = [(0, "1970-01-01 00:00:00"), (951782400, "2000-02-29 00:00:00"),
+                (951868799, "2000-02-29 23:59:59"), (4107542399, "2100-02-28 23:59:59"),
+                (4107542400, "2100-03-01 00:00:00"), (253402300799, "9999-12-31 23:59:59"),
+                (253402300800, "10000-01-01 00:00:00"), (-1, "1969-12-31 23:59:59"),
+                (-62135596800, "0001-01-01 00:00:00")]
+        mails = "".join(f"<_mail><_from>f</_from><_subject>s</_subject><_uid>{n}</_uid><_date_sec>{seconds}"
+                        f"</_date_sec><_state>new</_state><_attach>no</_attach>" for n, (seconds, _) in enumerate(rows))
+        reply = ("OK\toverview\tserver:mx,port:995,user:u1\tnumber:1\tnumber_new:0\tnumber_marked:0\tlist:" + mails).encode()
+        code, out, _ = run("parse", "--json", stdin=reply)
+        self.assertEqual(code, 0)
+        self.assertEqual([(m["date_sec"], m["date"]) for m in validated(out)["overview"]], rows)
+
+
 class Options(unittest.TestCase):
     def test_version_and_help(self):
         code, out, _ = run("--version")

@@ -5,6 +5,7 @@
 #include "reply_format.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace explain {
 namespace {
@@ -176,7 +177,10 @@ void walk_list(Explanation &e, const Reply &reply, View section) {
     e.has_list = true;
     View rest = part(section, length_of(kMailTag));
     for (long mail = 1;; ++mail) {
-        size_t next = rest.find(kMailTag);
+        // strstr, as the library cuts: tag bytes recur every few bytes, and
+        // its skip table passes over them. The reply ends at a terminator.
+        const char *tag = strstr(rest.data(), kMailTag);
+        size_t next = tag ? size_t(tag - rest.data()) : npos;
         View piece = part(rest, 0, next);
         bool last = next == npos;
         if (!check_mail(piece, reply, e)) {

@@ -60,6 +60,7 @@ struct Explanation {
     bool partial() const { return list_stopped || ignored_count > 0; }
 };
 
+// `reply` ends at a terminator, as every reply handed to the library does.
 Explanation explain(View reply, Parser parser);
 
 // The explanation of a reply held to the library: the verdict and the

@@ -46,7 +46,7 @@ const char *short_escape(uint32_t cp) {
 
 } // namespace
 
-void Output::put(View text) {
+void Output::put_in_parts(View text) {
     while (!text.empty()) {
         if (used_ == sizeof buffer_)
             flush();
@@ -60,7 +60,16 @@ void Output::put(View text) {
 
 void Output::number(long long value) {
     char text[24];
-    put_printed(text, snprintf(text, sizeof text, "%lld", value));
+    char *const end = text + sizeof text;
+    char *digits = end;
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do {
+        *--digits = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (value < 0)
+        *--digits = '-';
+    put(View(digits, size_t(end - digits)));
 }
 
 int Output::finish() {
@@ -117,11 +126,14 @@ size_t utf8_sequence(const unsigned char *p, size_t left, uint32_t &cp) {
     return n;
 }
 
-size_t put_hex(Output &out, const char *format, unsigned value) {
-    char text[16];
-    int length = snprintf(text, sizeof text, format, value);
-    out.put_printed(text, length);
-    return length > 0 ? size_t(length) : 0;
+size_t put_hex(Output &out, View prefix, int digits, unsigned value) {
+    static const char kHex[] = "0123456789abcdef";
+    char text[8];
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        text[i] = kHex[value & 0xf];
+    out.put(prefix);
+    out.put(View(text, size_t(digits)));
+    return prefix.size() + size_t(digits);
 }
 
 size_t put_escaped(Output &out, View text) {
@@ -132,7 +144,7 @@ size_t put_escaped(Output &out, View text) {
         uint32_t cp = 0;
         size_t n = utf8_sequence(p, size_t(end - p), cp);
         if (n == 0) {
-            columns += put_hex(out, "\\x%02x", *p++);
+            columns += put_hex(out, "\\x", 2, *p++);
             continue;
         }
         if (const char *escape = short_escape(cp)) {
@@ -142,7 +154,7 @@ size_t put_escaped(Output &out, View text) {
             out.put(View(reinterpret_cast<const char *>(p), n));
             columns += 1;
         } else {
-            columns += put_hex(out, cp < 0x80 ? "\\x%02x" : "\\u%04x", cp);
+            columns += cp < 0x80 ? put_hex(out, "\\x", 2, cp) : put_hex(out, "\\u", 4, cp);
         }
         p += n;
     }

@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 namespace tool {
 
@@ -26,16 +27,26 @@ class Output {
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
 
-    void put(View text);
+    // Most texts fit in what is left of the buffer: one copy, inline.
+    void put(View text) {
+        if (text.size() <= sizeof buffer_ - used_) {
+            memcpy(buffer_ + used_, text.data(), text.size());
+            used_ += text.size();
+            return;
+        }
+        put_in_parts(text);
+    }
     void put(const char *text) { put(View(text)); }
     void put(char c) { put(View(&c, 1)); }
     // What snprintf wrote into text, given its result.
     void put_printed(const char *text, int length) { put(View(text, length > 0 ? size_t(length) : 0)); }
+    // A decimal number, without printf.
     void number(long long value);
     // Flushes; 0 when every write succeeded, else the first errno.
     int finish();
 
   private:
+    void put_in_parts(View text);
     void flush();
 
     int fd_;
@@ -48,8 +59,9 @@ class Output {
 // bytes there, or 0 when they do not begin with one.
 size_t utf8_sequence(const unsigned char *p, size_t left, uint32_t &cp);
 
-// Writes an escape made by the printf format; returns its width in columns.
-size_t put_hex(Output &out, const char *format, unsigned value);
+// Writes `prefix` and `digits` lowercase hex digits of value (an escape such
+// as \x1b or \u009b); returns its width in columns.
+size_t put_hex(Output &out, View prefix, int digits, unsigned value);
 
 // Writes text with everything that could steer a terminal escaped, so that
 // it stays on one line and shows what it holds; returns the columns used.

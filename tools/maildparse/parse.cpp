@@ -55,17 +55,24 @@ void warn_if_partial(const explain::Explanation &e, const Source &source) {
     }
 }
 
-void warn_about_nul(const ParseOptions &o, const char *reply, size_t size, const Source &source) {
-    const void *nul = memchr(reply, '\0', size);
-    if (!nul || o.quiet)
-        return;
+void warn_about_nul(size_t at, const Source &source) {
     char offset[80];
-    snprintf(offset, sizeof offset, "the reply holds a NUL byte at offset %zu; parsing up to it",
-             static_cast<size_t>(static_cast<const char *>(nul) - reply));
+    snprintf(offset, sizeof offset, "the reply holds a NUL byte at offset %zu; parsing up to it", at);
     if (source.reply)
         complain_with_source(source, offset);
     else
         complain("warning: ", offset);
+}
+
+// The reply up to its first NUL byte, which the library stops at; a NUL
+// byte inside is warned of. A capture cut at NUL bytes holds none.
+View reply_text(const ParseOptions &o, const char *reply, size_t size, const Source &source) {
+    const char *nul = o.capture == Capture::Null ? nullptr : static_cast<const char *>(memchr(reply, '\0', size));
+    if (!nul)
+        return View(reply, size);
+    if (!o.quiet)
+        warn_about_nul(size_t(nul - reply), source);
+    return View(reply, size_t(nul - reply));
 }
 
 void put_reply_header(Output &out, const Source &source, size_t size) {
@@ -77,12 +84,11 @@ void put_reply_header(Output &out, const Source &source, size_t size) {
 
 // Parses one reply, in place, and writes its output; the reply's exit status.
 int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, const Source &source) {
-    warn_about_nul(o, reply, size, source);
-    Parser parser = o.parser == Parser::Automatic ? parser_for(reply) : o.parser;
+    const View text = reply_text(o, reply, size, source);
+    Parser parser = o.parser == Parser::Automatic ? parser_for(text) : o.parser;
     maild_polled_acc_content content;
     int result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
     // The parse has restored every byte, so the explanation reads the reply as given.
-    const View text(reply);
     const explain::Explanation e =
         explain::explain(text, parser == Parser::Body ? explain::Parser::Body : explain::Parser::Overview);
     Display display = {source.reply, nullptr, o.uid != nullptr, e.error_form, parser == Parser::Body, e.partial(),

@@ -3,6 +3,7 @@
 #include "records.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 
 namespace tool {
@@ -10,19 +11,20 @@ namespace {
 
 // A field of a record or a mail: a text (null when absent) or a number.
 struct Field {
-    const char *name;
+    View name;
     const char *text;
     long long number;
     bool is_number;
 };
 
-Field text_field(const char *name, const char *value) {
-    Field field = {name, value, 0, false};
+// Names are literals, whose length is known without strlen.
+template <size_t N> Field text_field(const char (&name)[N], const char *value) {
+    Field field = {View(name, N - 1), value, 0, false};
     return field;
 }
 
-Field number_field(const char *name, long long value) {
-    Field field = {name, nullptr, value, true};
+template <size_t N> Field number_field(const char (&name)[N], long long value) {
+    Field field = {View(name, N - 1), nullptr, value, true};
     return field;
 }
 
@@ -131,9 +133,54 @@ void put_mail_line(Output &out, const maild_overview &m) {
     out.put('\n');
 }
 
+// Bytes that a JSON string holds as they are: printable ASCII but the
+// quote and the backslash. Other ASCII is escaped; the rest starts UTF-8.
+constexpr bool json_plain(int byte) { return byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\'; }
+#define JSON_PLAIN_4(b) json_plain(b), json_plain((b) + 1), json_plain((b) + 2), json_plain((b) + 3)
+#define JSON_PLAIN_16(b) JSON_PLAIN_4(b), JSON_PLAIN_4((b) + 4), JSON_PLAIN_4((b) + 8), JSON_PLAIN_4((b) + 12)
+#define JSON_PLAIN_64(b) JSON_PLAIN_16(b), JSON_PLAIN_16((b) + 16), JSON_PLAIN_16((b) + 32), JSON_PLAIN_16((b) + 48)
+constexpr bool kJsonPlain[256] = {JSON_PLAIN_64(0), JSON_PLAIN_64(64), JSON_PLAIN_64(128), JSON_PLAIN_64(192)};
+
+// The escape of one byte: \" or \\, else its code point as \u00XX.
+void put_json_escape(Output &out, unsigned char byte) {
+    if (byte == '"' || byte == '\\') {
+        const char escape[2] = {'\\', char(byte)};
+        out.put(View(escape, 2));
+    } else {
+        put_hex(out, "\\u", 4, byte);
+    }
+}
+
+// Runs of bytes that need no escape, valid UTF-8 included, go out in one
+// copy. A terminated text is read to its terminator, and a view to its end:
+// the terminator is not plain, and no UTF-8 sequence runs over it, so a
+// text is read once, without measuring it first.
+template <bool Terminated> void put_json_string(Output &out, const unsigned char *p, const unsigned char *end) {
+    out.put('"');
+    const unsigned char *run = p;
+    while (Terminated ? *p != '\0' : p < end) {
+        if (kJsonPlain[*p]) {
+            ++p;
+            continue;
+        }
+        uint32_t cp = 0;
+        if (*p >= 0x80) {
+            if (size_t n = utf8_sequence(p, Terminated ? 4 : size_t(end - p), cp)) {
+                p += n;
+                continue;
+            }
+        }
+        out.put(View(reinterpret_cast<const char *>(run), size_t(p - run)));
+        put_json_escape(out, *p);
+        run = ++p;
+    }
+    out.put(View(reinterpret_cast<const char *>(run), size_t(p - run)));
+    out.put('"');
+}
+
 void put_json_text(Output &out, const char *text) {
     if (text)
-        put_json(out, text);
+        put_json_string<true>(out, reinterpret_cast<const unsigned char *>(text), nullptr);
     else
         out.put("null");
 }
@@ -162,7 +209,40 @@ const Field *find_field(const Field *fields, size_t count, View name) {
 
 } // namespace
 
+// Writes `value` as `width` digits at `at`, with leading zeros.
+void put_digits(char *at, int width, int64_t value) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        at[i] = char('0' + value % 10);
+}
+
+// Years 1970 to 9999, which most mails are of, without gmtime: the civil
+// date of a day count (Howard Hinnant's days_from_civil, inverted).
+constexpr int64_t kFastDatesEnd = 253402300800; // 10000-01-01 00:00:00 UTC
+
+void fast_utc_date(int64_t seconds, char (&text)[48]) {
+    const int64_t days = seconds / 86400, second_of_day = seconds % 86400;
+    const int64_t shifted = days + 719468; // from 0000-03-01
+    const int64_t era = shifted / 146097, day_of_era = shifted - era * 146097;
+    const int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const int64_t month_from_march = (5 * day_of_year + 2) / 153;
+    const int64_t day = day_of_year - (153 * month_from_march + 2) / 5 + 1;
+    const int64_t month = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
+    const int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    memcpy(text, "0000-00-00 00:00:00", 20);
+    put_digits(text, 4, year);
+    put_digits(text + 5, 2, month);
+    put_digits(text + 8, 2, day);
+    put_digits(text + 11, 2, second_of_day / 3600);
+    put_digits(text + 14, 2, second_of_day / 60 % 60);
+    put_digits(text + 17, 2, second_of_day % 60);
+}
+
 bool utc_date(int64_t seconds, char (&text)[48]) {
+    if (seconds >= 0 && seconds < kFastDatesEnd) {
+        fast_utc_date(seconds, text);
+        return true;
+    }
     time_t t = time_t(seconds);
     struct tm tm = {};
     if (!gmtime_r(&t, &tm))
@@ -218,22 +298,8 @@ void print_readable(Output &out, const maild_polled_acc_content &c, int result, 
 }
 
 void put_json(Output &out, View text) {
-    out.put('"');
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
-    const unsigned char *end = p + text.size();
-    while (p < end) {
-        uint32_t cp = 0;
-        size_t n = utf8_sequence(p, size_t(end - p), cp);
-        if (n == 0 || cp < 0x20 || cp == 0x7f) {
-            put_hex(out, "\\u%04x", *p++);
-            continue;
-        }
-        if (cp == '"' || cp == '\\')
-            out.put('\\');
-        out.put(View(reinterpret_cast<const char *>(p), n));
-        p += n;
-    }
-    out.put('"');
+    put_json_string<false>(out, p, p + text.size());
 }
 
 void print_json(Output &out, const maild_polled_acc_content &c, int result, const Display &display,
