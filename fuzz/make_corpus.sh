@@ -15,8 +15,13 @@ MAILDPARSE_DUMP_REPLIES="$scratch" "$build/tests/unit_tests" --gtest_brief=1 >/d
 for sample in examples/*.txt; do
   name=$(basename "$sample" .txt)
   case "$name" in body*) kind=body ;; *) kind=overview ;; esac
-  # Two header bytes (no failure), then the reply without the editor's newline.
-  { printf '\0\0'; head -c -1 "$sample"; } > "$scratch/$kind/example-$name"
+  # Two header bytes (no failure), then the reply as the command reads it: an
+  # overview without an editor's final newline, a body whole.
+  if [ "$kind" = overview ] && [ -z "$(tail -c 1 "$sample")" ]; then
+    { printf '\0\0'; head -c -1 "$sample"; } > "$scratch/$kind/example-$name"
+  else
+    { printf '\0\0'; cat "$sample"; } > "$scratch/$kind/example-$name"
+  fi
 done
 rm -rf "$corpus"
 mkdir -p "$corpus"

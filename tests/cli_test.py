@@ -143,6 +143,14 @@ class Parse(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertEqual(validated(out)["text"], "detail\n")
 
+    def test_a_bodys_final_newline_stays_in_every_form(self):
+        reply = b"OK\tbody\tserver:mx,port:1,user:u\tinfo:<_mail><_uid>7</_uid></_mail>\tbody:line\n\n"
+        for forced in ([], ["--body"]):
+            code, out, _ = run("parse", "--json", *forced, stdin=reply)
+            self.assertEqual((code, validated(out)["text"]), (0, "line\n\n"))
+            done = subprocess.run([TOOL, "parse", *forced, "--field", "text"], input=reply, capture_output=True)
+            self.assertEqual((done.returncode, done.stdout), (0, b"line\n\n"))
+
     def test_nul_byte_warns_and_parses_up_to_it(self):
         reply = b"ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:u\0\tdetail"
         code, out, err = run("parse", "--json", stdin=reply)
@@ -161,7 +169,7 @@ class Parse(unittest.TestCase):
 
     def test_body_example_round_trips_through_json(self):
         with open(example("body.txt"), "rb") as f:
-            reply = f.read()[:-1]  # the tool drops the editor's final newline too
+            reply = f.read()  # a body is every byte to the end, its final newline too
         code, out, _ = run("parse", "--json", example("body.txt"))
         self.assertEqual(code, 0)
         record = validated(out)
@@ -642,7 +650,7 @@ class OneMailOneField(unittest.TestCase):
                 done = subprocess.run([TOOL, "parse", "--field", "text", example("body.txt")], stdout=f, timeout=30)
             self.assertEqual(done.returncode, 0)
             with open(mail_file, "rb") as f:
-                self.assertEqual(f.read(), read_example("body.txt")[:-1].split(b"\tbody:", 1)[1])
+                self.assertEqual(f.read(), read_example("body.txt").split(b"\tbody:", 1)[1])
 
     def test_field_refusals(self):
         for args, message in (

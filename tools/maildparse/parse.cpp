@@ -16,13 +16,17 @@
 namespace tool {
 namespace {
 
-Parser parser_for(View reply) {
+Parser automatic_parser(View reply) {
     using namespace reply_format;
     // "OK\tbody\t": the body's success keyword up to its account element.
     const View body_ok(kBodyOk, kBodyAccountAt);
     if (text::begins_with(reply, body_ok) || text::begins_with(reply, kBodyError))
         return Parser::Body;
     return Parser::Overview;
+}
+
+Parser parser_for(const ParseOptions &o, View reply) {
+    return o.parser == Parser::Automatic ? automatic_parser(reply) : o.parser;
 }
 
 // Where a reply came from: its input, and in a capture its number and the
@@ -85,7 +89,7 @@ void put_reply_header(Output &out, const Source &source, size_t size) {
 // Parses one reply, in place, and writes its output; the reply's exit status.
 int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, const Source &source) {
     const View text = reply_text(o, reply, size, source);
-    Parser parser = o.parser == Parser::Automatic ? parser_for(text) : o.parser;
+    Parser parser = parser_for(o, text);
     maild_polled_acc_content content;
     int result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
     // The parse has restored every byte, so the explanation reads the reply as given.
@@ -116,7 +120,8 @@ int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, c
     return understood ? kExitUnderstood : kExitNotUnderstood;
 }
 
-// One reply: the whole input; one final newline, an editor's, is dropped.
+// One reply: the whole input. An overview reply's final newline is an
+// editor's, and dropped; a body reply's body is every byte to the end.
 int parse_one(const ParseOptions &o, const Input &input, Output &out) {
     Buffer buffer;
     size_t size = 0;
@@ -126,7 +131,7 @@ int parse_one(const ParseOptions &o, const Input &input, Output &out) {
         return kExitTrouble;
     }
     char *reply = buffer.data();
-    if (size > 0 && reply[size - 1] == '\n')
+    if (size > 0 && reply[size - 1] == '\n' && parser_for(o, View(reply, size)) == Parser::Overview)
         reply[--size] = '\0';
     const Source source = {input.path(), 0, 0};
     return finish_output(out, handle_reply(o, out, reply, size, source));
