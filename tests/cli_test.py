@@ -60,7 +60,9 @@ def schema_errors(value, schema, path="$"):
         for key, member in value.items():
             if key in properties:
                 errors += schema_errors(member, properties[key], f"{path}.{key}")
-            elif schema.get("additionalProperties", True) is False:
+            elif "properties" in schema:
+                # The schema lets a later minor version add keys; the tests
+                # hold this version to the keys that the schema names.
                 errors.append(f"{path}: {key} is not in the schema")
     if isinstance(value, list) and "items" in schema:
         for i, item in enumerate(value):
@@ -152,12 +154,18 @@ class Parse(unittest.TestCase):
             self.assertEqual((done.returncode, done.stdout), (0, b"line\n\n"))
 
     def test_nul_byte_warns_and_parses_up_to_it(self):
+        # The bytes after it never reach the library: understood only in part.
         reply = b"ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:u\0\tdetail"
         code, out, err = run("parse", "--json", stdin=reply)
         self.assertEqual(code, 0)
-        self.assertIn("NUL byte at offset 47", err)
+        self.assertEqual(err, "maildparse: warning: (standard input): the reply holds a NUL byte at offset 47; "
+                              "parsing up to it\n")
         record = validated(out)
-        self.assertEqual((record["user"], record["text"]), ("u", "Busy"))
+        self.assertEqual((record["user"], record["text"], record["whole"]), ("u", "Busy", False))
+        code, out, err = run("parse", "--strict", "--quiet", "--json", "--explain", stdin=reply)
+        self.assertEqual((code, err), (1, ""))
+        self.assertEqual(validated(out)["explain"]["ignored"],
+                         [{"what": "the bytes after a NUL byte", "offset": 47, "read_differently": False}])
 
     def test_json_escapes_control_and_invalid_utf8(self):
         reply = b"ERROR\toverview\t503\tBusy\tserver:m\"x\\,port:1,user:\xff\xc3\xa9\x01\x7f"
@@ -240,23 +248,23 @@ class BadInputAndOutput(unittest.TestCase):
             rows = [
                 # name, args, descriptors, exit status, standard error
                 ("directory", ["parse", d], {}, 2, f"maildparse: cannot read '{d}': Is a directory\n"),
-                ("directory on stdin", ["parse"], {"stdin": d}, 2, "maildparse: cannot read '-': Is a directory\n"),
+                ("directory on stdin", ["parse"], {"stdin": d}, 2, "maildparse: cannot read (standard input): Is a directory\n"),
                 ("missing file", ["parse", eleven + "x"], {}, 2,
                  f"maildparse: cannot read '{eleven}x': No such file or directory\n"),
                 ("unreadable file", ["parse", "/proc/self/mem"], {}, 2,
                  # The C library's words for EIO: glibc's, then musl's.
                  ("maildparse: cannot read '/proc/self/mem': Input/output error\n",
                   "maildparse: cannot read '/proc/self/mem': I/O error\n")),
-                ("closed stdin", ["parse"], {"close": (0,)}, 2, "maildparse: cannot read '-': Bad file descriptor\n"),
+                ("closed stdin", ["parse"], {"close": (0,)}, 2, "maildparse: cannot read (standard input): Bad file descriptor\n"),
                 ("over --max-size", ["parse", "--max-size", "10", eleven], {}, 2,
                  f"maildparse: cannot read '{eleven}': larger than --max-size (10 bytes)\n"),
                 ("at --max-size", ["parse", "--max-size=11", eleven], {}, 1, ""),
                 ("over --max-size on stdin", ["parse", "--max-size", "10"], {"stdin": eleven}, 2,
-                 "maildparse: cannot read '-': larger than --max-size (10 bytes)\n"),
+                 "maildparse: cannot read (standard input): larger than --max-size (10 bytes)\n"),
                 ("endless input", ["parse", "--max-size", "100000", "/dev/zero"], {}, 2,
                  "maildparse: cannot read '/dev/zero': larger than --max-size (100000 bytes)\n"),
                 ("NUL byte", ["parse", nul], {}, 0,
-                 "maildparse: warning: the reply holds a NUL byte at offset 47; parsing up to it\n"),
+                 f"maildparse: warning: {nul}: the reply holds a NUL byte at offset 47; parsing up to it\n"),
                 ("full device", ["parse", overview], {"stdout": "/dev/full"}, 2,
                  "maildparse: write error: No space left on device\n"),
                 ("closed stdout", ["parse", overview], {"close": (1,)}, 2,
@@ -490,10 +498,42 @@ class Explain(unittest.TestCase):
                  + mail("2") + "</_mail>")
         e, _ = self.explanation(reply)
         self.assertEqual(e["ignored"], [
-            {"what": "further account pieces", "offset": reply.index("extra")},
-            {"what": "further head pieces", "offset": reply.index("more")},
-            {"what": "text after a mail's '</_attach>'", "offset": reply.index("</_mail>junk")},
+            {"what": "further account pieces", "offset": reply.index("extra"), "read_differently": False},
+            {"what": "further head pieces", "offset": reply.index("more"), "read_differently": False},
+            {"what": "text after a mail's '</_attach>'", "offset": reply.index("</_mail>junk"), "read_differently": False},
         ])
+
+    def test_what_was_read_differently(self):
+        # A code of two digits is read as it stands, and the message from its
+        # fixed place, one byte into the daemon's; a minus sign is read too.
+        misread = {"what": "an error code that is not three digits, and a message read from byte 19 on",
+                   "offset": 15, "read_differently": True}
+        for reply, code, message in [("ERROR\toverview\t50\tServer busy\tserver:mx,port:1,user:u", 50, "erver busy"),
+                                     ("ERROR\toverview\t-50\tBusy\tserver:mx,port:1,user:u", -50, "Busy")]:
+            with self.subTest(reply=reply):
+                _, out, _ = run("parse", "--json", "--explain", stdin=reply.encode())
+                record = validated(out)
+                e = record["explain"]
+                self.assertEqual((record["error"], e["error_code"], e["message"]), (code, code, message))
+                self.assertEqual((e["understood"], e["whole"], e["ignored"]), (True, False, [misread]))
+                code_, _, err = run("parse", "--strict", stdin=reply.encode())
+                self.assertEqual(code_, 1)
+                self.assertEqual(err, "maildparse: warning: (standard input): text read differently from byte 15: "
+                                      + misread["what"] + "\n")
+        e, _ = self.explanation("ERROR\tbody\t4x4\tGone\tserver:mx,port:1,user:u", "--body")
+        self.assertEqual(e["ignored"], [{"what": "an error code that is not three digits, and a text read from byte 15 on",
+                                         "offset": 11, "read_differently": True}])
+
+    def test_ignored_stretches_show_their_bytes_and_name_a_carriage_return(self):
+        # A reply saved with CRLF line ends keeps its \r: only the \n is an editor's.
+        reply = (HEAD + "\tlist:" + mail("1") + "\r\n").encode()
+        code, out, _ = run("parse", "--explain", stdin=reply)
+        self.assertEqual(code, 0)
+        at = len(HEAD + "\tlist:" + mail("1"))
+        self.assertIn(f"  ignored:     text after a mail's '</_attach>', from byte {at}\n"
+                      "               ...te><_attach>no</_attach>\\r\n"
+                      "                                          ^\n"
+                      "               (\\r is a carriage return: the reply may have CRLF line ends)\n", out)
 
     def test_readable_block_with_excerpt(self):
         code, out, _ = run("parse", "--explain", stdin=b"OK\toverveiw\tserver:mx\x9b,port:1,user:u")
@@ -539,7 +579,7 @@ class Warnings(unittest.TestCase):
         reply = HEAD + "\tmore"
         code, _, err = run("parse", "-", stdin=reply.encode())
         self.assertEqual(code, 0)
-        self.assertEqual(err, f"maildparse: warning: -: text ignored from byte {len(HEAD) + 1}: further head pieces\n")
+        self.assertEqual(err, f"maildparse: warning: (standard input): text ignored from byte {len(HEAD) + 1}: further head pieces\n")
 
     def test_whole_replies_do_not_warn(self):
         for name in ("overview.txt", "overview_counters.txt", "overview_error.txt", "body.txt"):
@@ -557,6 +597,19 @@ class Warnings(unittest.TestCase):
         code, out, _ = run("parse", example("body_error.txt"))
         self.assertEqual(code, 1)
         self.assertTrue(out.startswith("result:        0 (error reply)\n"), out)
+
+    def test_a_body_error_reply_is_explained_with_its_account_or_what_it_lacks(self):
+        code, out, _ = run("parse", "--explain", example("body_error.txt"))
+        self.assertEqual(code, 1)
+        self.assertIn("  verdict:     the daemon's error reply (the body parser gives 0 for every one)\n"
+                      "  step:        error form: the daemon's error form, code 404\n", out)
+        self.assertIn('  account:     "server:pop.example.org,port:995,user:alice"\n', out)
+        self.assertNotIn("^", out)
+        code, out, _ = run("parse", "--explain", stdin=b"ERROR\tbody\t404\tNo such mail")
+        self.assertEqual(code, 1)
+        self.assertIn("  verdict:     not understood\n"
+                      "  step:        error form: the daemon's error form, code 404, without '\\tserver:'\n", out)
+        self.assertIn("^ (the end of the reply)", out)
 
     def test_explain_shows_the_daemons_counters(self):
         reply = HEAD.replace("number:3", "number: 3x") + "\tlist:" + mail("1")
@@ -605,14 +658,14 @@ class Captures(unittest.TestCase):
         truncated = read_example("overview_truncated.txt")
         code, _, err = run("parse", "--lines", "--strict", stdin=self.REPLIES[0] + b"\n" + truncated)
         self.assertEqual(code, 1)
-        self.assertTrue(err.startswith("maildparse: warning: - reply 2: mail list stopped at mail 3"), err)
+        self.assertTrue(err.startswith("maildparse: warning: (standard input) reply 2: mail list stopped at mail 3"), err)
 
     def test_a_reply_over_max_size_stops_after_the_ones_before(self):
         capture = b"\n".join(self.REPLIES[:2] + [b"x" * 200, self.REPLIES[0]])
         code, out, err = run("parse", "--lines", "--json", "--max-size", "150", stdin=capture)
         self.assertEqual(code, 2)
         self.assertEqual([validated(line)["reply"] for line in out.splitlines()], [1, 2])
-        self.assertEqual(err, "maildparse: cannot read '-': reply 3 larger than --max-size (150 bytes)\n")
+        self.assertEqual(err, "maildparse: cannot read (standard input): reply 3 larger than --max-size (150 bytes)\n")
 
     def test_fields_of_a_capture_end_with_its_separator(self):
         capture = b"\0".join(self.REPLIES)

@@ -42,16 +42,7 @@ void reject(Explanation &e, const Reply &reply, const char *step, View at, const
     snprintf(e.reason, sizeof e.reason, "%s", reason);
 }
 
-// Keeps the first place of each kind of text that was read past.
-void ignore(Explanation &e, const char *what, size_t offset) {
-    for (int i = 0; i < e.ignored_count; ++i)
-        if (e.ignored[i].what == what)
-            return;
-    if (e.ignored_count < 3) {
-        const Ignored found = {what, offset};
-        e.ignored[e.ignored_count++] = found;
-    }
-}
+void ignore(Explanation &e, const char *what, size_t offset) { read_past(e, what, offset); }
 
 // The account element: "server:", "port:" and "user:" pieces, split at commas.
 bool check_account(Explanation &e, const Reply &reply, View account) {
@@ -95,12 +86,41 @@ int read_code(View text, size_t from, size_t count) {
     return negative ? -value : value;
 }
 
-void describe_error(Explanation &e, int code, View message) {
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The error form's code, at `at`, and its message; a code that is not three
+// digits is read all the same, and the message from its fixed place.
+void describe_error(Explanation &e, View text, size_t at, View message, const char *misread) {
     e.error_form = true;
     e.step = "error form";
-    e.error_code = code;
+    e.error_code = read_code(text, at, kCodeBytes);
     e.message = message;
-    snprintf(e.reason, sizeof e.reason, "the daemon's error form, code %d", code);
+    snprintf(e.reason, sizeof e.reason, "the daemon's error form, code %d", e.error_code);
+    if (!(text.size() >= at + kCodeBytes && is_digit(text[at]) && is_digit(text[at + 1]) && is_digit(text[at + 2])))
+        read_past(e, misread, at, true);
+}
+
+// The account element after the first "\tserver:" of an error form, to the
+// end of `element`; says what is missing or wrong when it is not understood.
+bool check_error_account(Explanation &e, const Reply &reply, View element, size_t marker) {
+    if (marker == npos) {
+        e.offset = reply.text.size();
+        snprintf(e.reason, sizeof e.reason, "the daemon's error form, code %d, without '\\tserver:'", e.error_code);
+        return false;
+    }
+    Explanation checked;
+    if (!check_account(checked, reply, element)) {
+        e.offset = checked.offset;
+        snprintf(e.reason, sizeof e.reason, "the daemon's error form, code %d; account element: %.100s", e.error_code,
+                 checked.reason);
+        return false;
+    }
+    e.offset = 0;
+    e.account_understood = true;
+    e.account = element;
+    for (int i = 0; i < checked.ignored_count; ++i)
+        ignore(e, checked.ignored[i].what, checked.ignored[i].offset);
+    return true;
 }
 
 void explain_overview_error(Explanation &e, const Reply &reply) {
@@ -108,26 +128,13 @@ void explain_overview_error(Explanation &e, const Reply &reply) {
     const size_t at = kOverviewMessageAt;
     size_t message_end = text.size() > at ? text.find(*kFieldSeparator, at) : npos;
     View message = text.size() > at ? part(text, at, message_end == npos ? npos : message_end - at) : "";
-    describe_error(e, read_code(text, kOverviewCodeAt, kCodeBytes), message);
+    describe_error(e, text, kOverviewCodeAt, message,
+                   "an error code that is not three digits, and a message read from byte 19 on");
     size_t marker = text.find(kServerMarker);
-    if (marker == npos) {
-        e.offset = text.size();
-        snprintf(e.reason, sizeof e.reason, "the daemon's error form, code %d, without '\\tserver:'",
-                      e.error_code);
+    Cut account = cut(part(text, marker == npos ? text.size() : marker + 1), *kFieldSeparator);
+    if (!check_error_account(e, reply, account.piece, marker))
         return;
-    }
-    Cut account = cut(part(text, marker + 1), *kFieldSeparator);
-    e.offset = 0;
-    Explanation checked;
-    if (!check_account(checked, reply, account.piece)) {
-        e.offset = checked.offset;
-        snprintf(e.reason, sizeof e.reason, "the daemon's error form, code %d; account element: %.100s",
-                      e.error_code, checked.reason);
-        return;
-    }
     e.understood = true;
-    for (int i = 0; i < checked.ignored_count; ++i)
-        ignore(e, checked.ignored[i].what, checked.ignored[i].offset);
     if (account.more) {
         Cut detail = cut(account.rest, *kFieldSeparator);
         e.has_detail = true;
@@ -246,10 +253,12 @@ void explain_body(Explanation &e, const Reply &reply) {
             // The message runs from its fixed place to "\tserver:"; a marker
             // that starts sooner leaves it empty.
             size_t start = text.size() < kBodyErrorTextAt ? text.size() : kBodyErrorTextAt;
-            size_t end = text.find(kServerMarker);
-            end = end == npos ? text.size() : end < start ? start : end;
-            describe_error(e, read_code(text, kBodyCodeAt, kCodeBytes), part(text, start, end - start));
-            e.offset = 0;
+            size_t marker = text.find(kServerMarker);
+            size_t end = marker == npos ? text.size() : marker < start ? start : marker;
+            describe_error(e, text, kBodyCodeAt, part(text, start, end - start),
+                           "an error code that is not three digits, and a text read from byte 15 on");
+            // The account element is not cut at later tabs: it runs to the end.
+            check_error_account(e, reply, part(text, marker == npos ? text.size() : marker + 1), marker);
             return;
         }
         size_t same = 0;
@@ -278,6 +287,18 @@ void explain_body(Explanation &e, const Reply &reply) {
 }
 
 } // namespace
+
+const char kAfterNul[] = "the bytes after a NUL byte";
+
+void read_past(Explanation &e, const char *what, size_t offset, bool misread) {
+    for (int i = 0; i < e.ignored_count; ++i)
+        if (e.ignored[i].what == what)
+            return;
+    if (e.ignored_count < int(sizeof e.ignored / sizeof e.ignored[0])) {
+        const Ignored found = {what, offset, misread};
+        e.ignored[e.ignored_count++] = found;
+    }
+}
 
 Explanation explain(View reply, Parser parser) {
     Explanation e;

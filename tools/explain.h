@@ -17,12 +17,16 @@ using text::View;
 
 enum class Parser { Overview, Body };
 
-// A kind of text that was read past; offset is the first byte of its
-// first occurrence.
+// A kind of text that the parse read past, or read otherwise than its
+// writer may have meant; offset is the first byte of its first occurrence.
 struct Ignored {
     const char *what;
     size_t offset;
+    bool misread; // read differently, rather than passed over
 };
+
+// The bytes after a NUL byte, which the library never sees.
+extern const char kAfterNul[];
 
 struct Explanation {
     // The step that decided: for a rejected reply the first step that
@@ -32,6 +36,7 @@ struct Explanation {
 
     View message; // error form: the message, as the daemon wrote it
     View detail;  // overview error form: the detail after the account element
+    View account; // error form: the account element, as the daemon wrote it
 
     // The head's counters as the daemon wrote them, before any recount:
     // the text after "number:", "number_new:" and "number_marked:".
@@ -40,7 +45,7 @@ struct Explanation {
     long mails_taken = 0;
     long stopped_mail = 0; // 1 for the first mail of the section
     size_t stopped_offset = 0;
-    Ignored ignored[3] = {};
+    Ignored ignored[5] = {};
 
     int error_code = 0;
     int counters_read = 0;
@@ -48,6 +53,7 @@ struct Explanation {
 
     bool understood = false;
     bool error_form = false;
+    bool account_understood = false; // error form: its account element was found and understood
     bool has_detail = false;   // a detail follows the account element
     bool has_list = false;     // an overview list section was walked
     bool list_stopped = false; // a piece other than a final empty one stopped the walk
@@ -55,10 +61,15 @@ struct Explanation {
     char reason[160] = {};
     char stop_reason[160] = {};
 
-    // The mail list stopped before its end, or text was read past: the
-    // reply was not understood as a whole.
+    // The mail list stopped before its end, or text was read past or read
+    // differently: the reply was not understood as a whole.
     bool partial() const { return list_stopped || ignored_count > 0; }
+    bool whole() const { return understood && !partial(); }
 };
+
+// Adds a kind of text read past (or with `misread`, read differently) at
+// `offset`, once: only its first place is kept.
+void read_past(Explanation &e, const char *what, size_t offset, bool misread = false);
 
 // `reply` ends at a terminator, as every reply handed to the library does.
 Explanation explain(View reply, Parser parser);

@@ -26,6 +26,16 @@ void put_excerpt(Output &out, View reply, size_t offset) {
     out.put(offset < reply.size() ? "^\n" : "^ (the end of the reply)\n");
 }
 
+// The excerpt of a stretch that was read past or read differently, and a
+// word on a carriage return in it, which CRLF line ends leave.
+void put_stretch(Output &out, View reply, size_t offset) {
+    put_excerpt(out, reply, offset);
+    if (text::part(reply, offset, kExcerptAfter).find('\r') != View::npos) {
+        out.put(kIndent);
+        out.put("(\\r is a carriage return: the reply may have CRLF line ends)\n");
+    }
+}
+
 void put_quoted(Output &out, View text) {
     out.put('"');
     put_escaped(out, text);
@@ -47,8 +57,12 @@ void print_step(Output &out, const explain::Explanation &e, View reply) {
             out.put("  detail:      ");
             put_quoted(out, e.detail);
         }
+        if (e.account_understood) {
+            out.put("  account:     ");
+            put_quoted(out, e.account);
+        }
     }
-    if (!e.error_form || !e.understood)
+    if (!e.error_form || !e.account_understood)
         put_excerpt(out, reply, e.offset);
 }
 
@@ -90,6 +104,11 @@ void put_json_error(Output &out, const explain::Explanation &e) {
         put_json(out, e.detail);
     else
         out.put("null");
+    out.put(",\"account\":");
+    if (e.account_understood)
+        put_json(out, e.account);
+    else
+        out.put("null");
 }
 
 // The counters the head got to, as written; null for those it did not.
@@ -125,9 +144,19 @@ void put_json_list(Output &out, const explain::Explanation &e) {
 
 } // namespace
 
+const char *verdict_of(const explain::Explanation &e) {
+    if (e.understood)
+        return e.partial() ? "understood, not as a whole\n" : "understood\n";
+    // Only a body error reply has its account understood and is not:
+    // the body parser gives 0 for every error reply.
+    if (e.error_form && e.account_understood)
+        return "the daemon's error reply (the body parser gives 0 for every one)\n";
+    return "not understood\n";
+}
+
 void print_explanation(Output &out, const explain::Explanation &e, View reply) {
     out.put("explanation:\n  verdict:     ");
-    out.put(e.understood ? (e.partial() ? "understood, not as a whole\n" : "understood\n") : "not understood\n");
+    out.put(verdict_of(e));
     if (e.step)
         print_step(out, e, reply);
     for (int i = 0; i < e.counters_read; ++i) {
@@ -138,11 +167,12 @@ void print_explanation(Output &out, const explain::Explanation &e, View reply) {
     if (e.has_list)
         print_list(out, e, reply);
     for (int i = 0; i < e.ignored_count; ++i) {
-        out.put("  ignored:     ");
+        out.put(e.ignored[i].misread ? "  misread:     " : "  ignored:     ");
         out.put(e.ignored[i].what);
         out.put(", from byte ");
         out.number(static_cast<long long>(e.ignored[i].offset));
         out.put('\n');
+        put_stretch(out, reply, e.ignored[i].offset);
     }
 }
 
@@ -150,7 +180,7 @@ void put_json_explanation(Output &out, const explain::Explanation &e) {
     out.put(",\"explain\":{\"understood\":");
     out.put(e.understood ? "true" : "false");
     out.put(",\"whole\":");
-    out.put(e.understood && !e.partial() ? "true" : "false");
+    out.put(e.whole() ? "true" : "false");
     put_json_member(out, ",\"step\":", e.step);
     out.put(",\"offset\":");
     if (e.step)
@@ -166,7 +196,7 @@ void put_json_explanation(Output &out, const explain::Explanation &e) {
     for (int i = 0; i < e.ignored_count; ++i) {
         put_json_member(out, i ? ",{\"what\":" : "{\"what\":", e.ignored[i].what);
         put_json_member(out, ",\"offset\":", static_cast<long long>(e.ignored[i].offset));
-        out.put('}');
+        out.put(e.ignored[i].misread ? ",\"read_differently\":true}" : ",\"read_differently\":false}");
     }
     out.put("]}");
 }

@@ -130,11 +130,11 @@ Input::~Input() {
         close(fd_);
 }
 
-void complain_about_read(const char *path, long reply, ReadResult result, size_t max_size, int read_errno) {
-    char limit[64];
-    char number[32] = "";
+void complain_about_read(const Input &input, long reply, ReadResult result, size_t max_size, int read_errno) {
+    char why[96];
+    int length = 0;
     if (reply)
-        snprintf(number, sizeof number, "reply %ld ", reply);
+        length = snprintf(why, sizeof why, "reply %ld ", reply);
     switch (result) {
     case ReadResult::Done:
         return;
@@ -142,13 +142,16 @@ void complain_about_read(const char *path, long reply, ReadResult result, size_t
         complain("out of memory");
         return;
     case ReadResult::TooLarge:
-        snprintf(limit, sizeof limit, "larger than --max-size (%zu bytes)", max_size);
-        complain("cannot read '", echo(path), "': ", number, limit);
-        return;
+        snprintf(why + length, sizeof why - size_t(length), "larger than --max-size (%zu bytes)", max_size);
+        break;
     case ReadResult::Failed:
-        complain("cannot read '", echo(path), "': ", number, strerror(read_errno));
-        return;
+        snprintf(why + length, sizeof why - size_t(length), "%s", strerror(read_errno));
+        break;
     }
+    if (input.standard())
+        complain("cannot read (standard input): ", why);
+    else
+        complain("cannot read '", echo(input.path()), "': ", why);
 }
 
 } // namespace tool

@@ -72,6 +72,9 @@ class Input {
 
     int fd() const { return fd_; }
     const char *path() const { return path_; }
+    bool standard() const { return standard_; }
+    // The input as messages name it: its path, or "(standard input)", as grep names it.
+    const char *name() const { return standard_ ? "(standard input)" : path_; }
     int open_errno() const { return open_errno_; }
 
   private:
@@ -82,7 +85,7 @@ class Input {
 };
 
 // Says why a read failed, naming the input and, in a capture, the reply.
-void complain_about_read(const char *path, long reply, ReadResult result, size_t max_size, int read_errno);
+void complain_about_read(const Input &input, long reply, ReadResult result, size_t max_size, int read_errno);
 
 } // namespace tool
 

@@ -45,27 +45,34 @@ template <typename... Parts> void complain_with_source(const Source &source, con
     complain("warning: ", echo(source.path), number, ": ", parts...);
 }
 
+// The first text read past or read differently, but the bytes after a NUL,
+// which have a warning of their own; null when there is none.
+const explain::Ignored *first_stretch(const explain::Explanation &e) {
+    for (int i = 0; i < e.ignored_count; ++i)
+        if (e.ignored[i].what != explain::kAfterNul)
+            return &e.ignored[i];
+    return nullptr;
+}
+
 // The warning of a reply understood in part: where its list stopped, or
-// else the first text that was read past.
+// else the first text that was read past or read differently.
 void warn_if_partial(const explain::Explanation &e, const Source &source) {
     char where[96];
     if (e.list_stopped) {
         snprintf(where, sizeof where, "mail list stopped at mail %ld (byte %zu): ", e.stopped_mail, e.stopped_offset);
         complain_with_source(source, where, e.stop_reason, "; the daemon's number: was ",
                              echo(e.counters_read ? e.counters[0] : View("")));
-    } else if (e.ignored_count > 0) {
-        snprintf(where, sizeof where, "text ignored from byte %zu: ", e.ignored[0].offset);
-        complain_with_source(source, where, e.ignored[0].what);
+    } else if (const explain::Ignored *stretch = first_stretch(e)) {
+        snprintf(where, sizeof where, "text %s from byte %zu: ", stretch->misread ? "read differently" : "ignored",
+                 stretch->offset);
+        complain_with_source(source, where, stretch->what);
     }
 }
 
 void warn_about_nul(size_t at, const Source &source) {
     char offset[80];
     snprintf(offset, sizeof offset, "the reply holds a NUL byte at offset %zu; parsing up to it", at);
-    if (source.reply)
-        complain_with_source(source, offset);
-    else
-        complain("warning: ", offset);
+    complain_with_source(source, offset);
 }
 
 // The reply up to its first NUL byte, which the library stops at; a NUL
@@ -93,10 +100,12 @@ int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, c
     maild_polled_acc_content content;
     int result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
     // The parse has restored every byte, so the explanation reads the reply as given.
-    const explain::Explanation e =
+    explain::Explanation e =
         explain::explain(text, parser == Parser::Body ? explain::Parser::Body : explain::Parser::Overview);
+    if (text.size() < size) // the library never saw what follows the NUL byte
+        explain::read_past(e, explain::kAfterNul, text.size());
     Display display = {source.reply, nullptr, o.uid != nullptr, e.error_form, parser == Parser::Body, e.partial(),
-                       o.strict};
+                       e.whole(), o.strict};
     if (o.uid)
         display.only = maild_overview_find(content.overview, o.uid);
     if (!o.quiet && result == 1)
@@ -127,20 +136,20 @@ int parse_one(const ParseOptions &o, const Input &input, Output &out) {
     size_t size = 0;
     ReadResult result = input.fd() < 0 ? ReadResult::Failed : read_all(input.fd(), o.max_size, buffer, size);
     if (result != ReadResult::Done) {
-        complain_about_read(input.path(), 0, result, o.max_size, input.fd() < 0 ? input.open_errno() : errno);
+        complain_about_read(input, 0, result, o.max_size, input.fd() < 0 ? input.open_errno() : errno);
         return kExitTrouble;
     }
     char *reply = buffer.data();
     if (size > 0 && reply[size - 1] == '\n' && parser_for(o, View(reply, size)) == Parser::Overview)
         reply[--size] = '\0';
-    const Source source = {input.path(), 0, 0};
+    const Source source = {input.name(), 0, 0};
     return finish_output(out, handle_reply(o, out, reply, size, source));
 }
 
 // A capture: every reply in order, each parsed on its own.
 int parse_capture(const ParseOptions &o, const Input &input, Output &out) {
     if (input.fd() < 0) {
-        complain_about_read(input.path(), 0, ReadResult::Failed, o.max_size, input.open_errno());
+        complain_about_read(input, 0, ReadResult::Failed, o.max_size, input.open_errno());
         return kExitTrouble;
     }
     CaptureReader capture(input.fd(), o.capture == Capture::Null ? '\0' : '\n', o.max_size);
@@ -153,12 +162,12 @@ int parse_capture(const ParseOptions &o, const Input &input, Output &out) {
         if (result != ReadResult::Done) {
             const int read_errno = errno;
             finish_output(out, status); // the replies before it are written first
-            complain_about_read(input.path(), number, result, o.max_size, read_errno);
+            complain_about_read(input, number, result, o.max_size, read_errno);
             return kExitTrouble;
         }
         if (!reply)
             return finish_output(out, status);
-        const Source source = {input.path(), number, offset};
+        const Source source = {input.name(), number, offset};
         if (handle_reply(o, out, reply, size, source) != kExitUnderstood)
             status = kExitNotUnderstood;
     }

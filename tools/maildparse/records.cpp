@@ -312,6 +312,7 @@ void print_json(Output &out, const maild_polled_acc_content &c, int result, cons
     }
     out.put("\"result\":");
     out.number(result);
+    out.put(display.whole ? ",\"whole\":true" : ",\"whole\":false");
     Field fields[kRecordFields];
     record_fields(c, fields);
     put_json_members(out, fields, kRecordFields, false);

@@ -18,6 +18,7 @@ struct Display {
     bool error_form;
     bool body;    // parsed as a body reply, whose error form always gives 0
     bool partial; // not understood as a whole
+    bool whole;   // understood, and as a whole
     bool strict;
 };
 
