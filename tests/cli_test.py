@@ -225,6 +225,23 @@ class Parse(unittest.TestCase):
             self.assertEqual(code, 2, args)
             self.assertEqual(err.count("\n"), 1, args)
 
+    def test_usage_errors_help(self):
+        # Each names what was wrong: the value given, or the nearest known word.
+        for args, message in [
+                (["parse", "--jsno"], "parse: unknown option '--jsno'; did you mean '--json'?"),
+                (["parse", "--max-sise=1K"], "parse: unknown option '--max-sise'; did you mean '--max-size'?"),
+                (["parse", "--xyzzy"], "parse: unknown option '--xyzzy' (try"),
+                (["start", "--debgu"], "start: unknown option '--debgu'; did you mean '--debug'?"),
+                (["prase"], "unknown command 'prase'; did you mean 'parse'?"),
+                (["parse", "--max-size", "12X"], "--max-size needs a number of bytes from 1 on, or one with K, M or G, "
+                                                 "not '12X'"),
+                (["parse", "--max-size=0"], "not '0'"),
+                (["time", "4294967296"], "time: STAMP must be a number from 0 to 4294967295, not '4294967296'")]:
+            with self.subTest(args=args):
+                code, _, err = run(*args)
+                self.assertEqual(code, 2)
+                self.assertIn(message, err)
+
     def test_help_lists_commands(self):
         code, out, _ = run("--help")
         self.assertEqual(code, 0)
@@ -625,8 +642,8 @@ class Captures(unittest.TestCase):
     """-z and --lines parse many replies, each on its own, in order."""
 
     def setUp(self):
-        self.REPLIES = [read_example(name)[:-1] for name in ("overview_counters.txt", "overview_error.txt",
-                                                             "body_error.txt")]
+        self.REPLIES = [read_example(name).removesuffix(b"\n")
+                        for name in ("overview_counters.txt", "overview_error.txt", "body_error.txt")]
 
     def test_three_replies_readable_and_json_lines(self):
         for option, separator in (("-z", b"\0"), ("--lines", b"\n")):
@@ -672,6 +689,21 @@ class Captures(unittest.TestCase):
         code, out, _ = run("parse", "-z", "--field", "error", stdin=capture)
         self.assertEqual((code, out), (1, "0\0" "503\0" "404\0"))  # the body error reply gives 0
 
+    def test_uid_answers_whether_any_reply_holds_the_mail(self):
+        # As grep answers: only the replies that hold it are written, and the
+        # status is 0 when any does, 1 when none does.
+        with open(example("overview.txt"), "rb") as f:
+            overview = f.read().rstrip(b"\n")
+        capture = b"\0".join([self.REPLIES[1], overview, self.REPLIES[2]])
+        code, out, _ = run("parse", "-z", "--json", "--uid", "UID-1002", stdin=capture)
+        records = [validated(line) for line in out.splitlines()]
+        self.assertEqual((code, [(r["reply"], [m["uid"] for m in r["overview"]]) for r in records]),
+                         (0, [(2, ["UID-1002"])]))
+        code, out, _ = run("parse", "-z", "--field", "subject", "--uid", "UID-1002", stdin=capture)
+        self.assertEqual((code, out), (0, "Quarterly report\0"))
+        code, out, _ = run("parse", "-z", "--uid", "UID-9", stdin=capture)
+        self.assertEqual((code, out), (1, ""))
+
 
 class OneMailOneField(unittest.TestCase):
     def test_uid_shows_only_that_mail(self):
@@ -708,8 +740,15 @@ class OneMailOneField(unittest.TestCase):
     def test_field_refusals(self):
         for args, message in (
                 (["--field", "text", "--json"], "--field writes one raw field; it goes with neither --json nor --explain"),
-                (["--field", "subject"], "no such field 'subject' (a mail's fields need --uid)"),
-                (["--field", "bogus", "--uid", "x"], "no such field 'bogus'")):
+                (["--field", "subject"], "the field 'subject' is a mail's, and needs --uid"),
+                (["--field", "bogus", "--uid", "x"],
+                 "no such field 'bogus'; the fields are server, port, user, number, number_new, number_marked, error, "
+                 "uid, text, and with --uid uid, from, subject, date_sec, date, state, state_name, attach, attach_name"),
+                (["--uid", "UID-1001", "--field", "uid"], None)):
+            if message is None:  # the mail's uid, not the record's null one
+                done = subprocess.run([TOOL, "parse", *args, example("overview.txt")], capture_output=True)
+                self.assertEqual((done.returncode, done.stdout), (0, b"UID-1001"))
+                continue
             code, _, err = run("parse", *args, example("overview.txt"))
             self.assertEqual(code, 2, args)
             self.assertIn(message, err)
@@ -747,10 +786,10 @@ class PipesAndEscapes(unittest.TestCase):
 
 
 class Start(unittest.TestCase):
-    @unittest.skipIf(os.access("/sbin/maild", os.X_OK), "this machine has a /sbin/maild")
+    @unittest.skipIf(os.path.lexists("/sbin/maild"), "this machine has a /sbin/maild")
     def test_without_the_daemon_nothing_is_launched(self):
         code, out, err = run("start")
-        self.assertEqual((code, out, err), (1, "", "maildparse: /sbin/maild is not executable; nothing can be launched\n"))
+        self.assertEqual((code, out, err), (1, "", "maildparse: /sbin/maild does not exist; nothing can be launched\n"))
 
 
 # ---- golden outputs: the samples' output in each form, byte for byte ----

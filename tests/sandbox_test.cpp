@@ -138,6 +138,7 @@ std::pair<int, std::string> run_tool(const std::vector<const char *> &args) {
     pid_t child = fork();
     if (child == 0) {
         dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO); // what it says, in the order it says it
         close(out[0]);
         close(out[1]);
         std::vector<const char *> argv = {"maildparse"};
@@ -265,13 +266,24 @@ TEST_F(Sandbox, CommandStartsTheDaemonTheSameWay) {
     EXPECT_EQ(record_of(second).standard, kNullDescriptors);
 }
 
-// A program that cannot be executed is said so, and the library is not asked.
-TEST_F(Sandbox, CommandRefusesADaemonThatIsNotExecutable) {
+// A program that cannot be executed is said so, naming why, and the
+// library is not asked.
+TEST_F(Sandbox, CommandRefusesADaemonThatCannotBeExecuted) {
+    const std::string saved = std::string(MAILD_DAEMON_PATH) + ".saved";
     ASSERT_EQ(chmod(MAILD_DAEMON_PATH, 0644), 0);
-    EXPECT_EQ(run_tool({"start"}), std::make_pair(1, std::string()));
+    EXPECT_EQ(run_tool({"start"}),
+              std::make_pair(1, std::string("maildparse: " MAILD_DAEMON_PATH " is not executable; nothing can be launched\n")));
+    ASSERT_EQ(chmod(MAILD_DAEMON_PATH, 0755), 0);
+    ASSERT_EQ(rename(MAILD_DAEMON_PATH, saved.c_str()), 0);
+    EXPECT_EQ(run_tool({"start"}),
+              std::make_pair(1, std::string("maildparse: " MAILD_DAEMON_PATH " does not exist; nothing can be launched\n")));
+    ASSERT_EQ(mkdir(MAILD_DAEMON_PATH, 0755), 0);
+    EXPECT_EQ(run_tool({"start"}),
+              std::make_pair(1, std::string("maildparse: " MAILD_DAEMON_PATH " is a directory; nothing can be launched\n")));
+    ASSERT_EQ(rmdir(MAILD_DAEMON_PATH), 0);
+    ASSERT_EQ(rename(saved.c_str(), MAILD_DAEMON_PATH), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(pid_in_pid_file(), 0) << "a daemon was started";
-    ASSERT_EQ(chmod(MAILD_DAEMON_PATH, 0755), 0);
 }
 
 // ---- the sandbox ----

@@ -9,6 +9,7 @@
 #include "parse.h"
 #include "records.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -35,10 +36,19 @@ const char kMainUsage[] =
 
 bool is_help(View arg) { return arg == "--help" || arg == "-h"; }
 
-// Whether the daemon's program is a file that can be executed.
-bool daemon_executable() {
+const char *const kCommands[] = {"parse", "start", "time", "help", "--help", "--version"};
+const char *const kStartOptions[] = {"--debug", "--help"};
+
+// Why the daemon's program cannot be executed, or null when it can.
+const char *why_not_executable() {
     struct stat info = {};
-    return stat(MAILD_DAEMON_PATH, &info) == 0 && S_ISREG(info.st_mode) && access(MAILD_DAEMON_PATH, X_OK) == 0;
+    if (stat(MAILD_DAEMON_PATH, &info) != 0)
+        return errno == ENOENT ? " does not exist" : " cannot be read";
+    if (S_ISDIR(info.st_mode))
+        return " is a directory";
+    if (!S_ISREG(info.st_mode) || access(MAILD_DAEMON_PATH, X_OK) != 0)
+        return " is not executable";
+    return nullptr;
 }
 
 int command_start(Arguments args, Output &out) {
@@ -50,13 +60,13 @@ int command_start(Arguments args, Output &out) {
             return finish_output(out, 0);
         }
         if (arg.size() > 1 && arg[0] == '-' && arg != "--debug")
-            return usage_error("start", "unknown option '", echo(arg), "'");
+            return unknown_word("start", "option", arg, kStartOptions, sizeof kStartOptions / sizeof kStartOptions[0]);
         if (arg != "--debug")
             return usage_error("start", "takes no operands");
         debug = true;
     }
-    if (!daemon_executable()) {
-        complain(MAILD_DAEMON_PATH " is not executable; nothing can be launched");
+    if (const char *why = why_not_executable()) {
+        complain(MAILD_DAEMON_PATH, why, "; nothing can be launched");
         return 1;
     }
     // The library cannot see whether the daemon came up, only that its
@@ -90,8 +100,9 @@ int command_time(Arguments args, Output &out) {
     if (args.next + 1 != args.end)
         return usage_error("time", "expects one STAMP");
     uint32_t stamp = 0;
-    if (!read_stamp(args.take(), stamp))
-        return usage_error("time", "STAMP must be a number from 0 to 4294967295");
+    const View text = args.take();
+    if (!read_stamp(text, stamp))
+        return usage_error("time", "STAMP must be a number from 0 to 4294967295, not '", echo(text), "'");
     time_t converted = maild_time_to_time_t(stamp);
     char date[48];
     out.number(static_cast<long long>(converted));
@@ -124,7 +135,7 @@ int run(int argc, char **argv) {
         return command_start(args, out);
     if (command == "time")
         return command_time(args, out);
-    return usage_error("", "unknown command '", echo(command), "'");
+    return unknown_word("", "command", command, kCommands, sizeof kCommands / sizeof kCommands[0]);
 }
 
 } // namespace

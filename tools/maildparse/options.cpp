@@ -79,13 +79,20 @@ struct Exclusive {
     bool lines = false;
 };
 
+// The options of parse, for suggestions.
+const char *const kParseOptions[] = {"--json", "--explain", "--quiet", "--strict", "--overview", "--body", "-z",
+                                     "--null", "--lines", "--help", "--max-size", "--uid", "--field"};
+
 // The options that take a value; a usage error returns its exit status,
 // an option that is none of them -1, else 0.
 int read_valued_option(View arg, Arguments &args, ParseOptions &o) {
     if (is_option(arg, "--max-size")) {
         const char *size = option_value(arg, 10, args);
-        if (!size || !parse_size(size, o.max_size))
+        if (!size)
             return usage_error("parse", "--max-size needs a number of bytes from 1 on, or one with K, M or G");
+        if (!parse_size(size, o.max_size))
+            return usage_error("parse", "--max-size needs a number of bytes from 1 on, or one with K, M or G, not '",
+                               echo(size), "'");
     } else if (is_option(arg, "--uid")) {
         if (!(o.uid = option_value(arg, 5, args)))
             return usage_error("parse", "--uid needs a UID");
@@ -120,9 +127,25 @@ int read_parse_option(View arg, Arguments &args, ParseOptions &o, Exclusive &x) 
         o.help = true;
     else {
         int status = read_valued_option(arg, args, o);
-        return status >= 0 ? status : usage_error("parse", "unknown option '", echo(arg), "'");
+        if (status >= 0)
+            return status;
+        const size_t name_end = arg.find('=');
+        return unknown_word("parse", "option", text::part(arg, 0, name_end), kParseOptions,
+                            sizeof kParseOptions / sizeof kParseOptions[0]);
     }
     return 0;
+}
+
+// A field that is none: a mail's needs --uid; else the fields are listed.
+int unknown_field(View field, bool with_uid) {
+    if (!with_uid && is_field(field, true))
+        return usage_error("parse", "the field '", echo(field), "' is a mail's, and needs --uid");
+    char record[256], mail[256];
+    field_names(false, record);
+    field_names(true, mail);
+    complain("parse: no such field '", echo(field), "'; the fields are ", record, ", and with --uid ", mail,
+             " (try 'maildparse parse --help')");
+    return kExitTrouble;
 }
 
 // The options that cannot go together, and the field's name.
@@ -134,7 +157,7 @@ int check_combination(const Exclusive &x, ParseOptions &o) {
     if (o.field && (o.json || o.explain))
         return usage_error("parse", "--field writes one raw field; it goes with neither --json nor --explain");
     if (o.field && !is_field(o.field, o.uid != nullptr))
-        return usage_error("parse", "no such field '", echo(o.field), o.uid ? "'" : "' (a mail's fields need --uid)");
+        return unknown_field(o.field, o.uid != nullptr);
     o.parser = x.overview ? Parser::Overview : x.body ? Parser::Body : Parser::Automatic;
     o.capture = x.null ? Capture::Null : x.lines ? Capture::Lines : Capture::None;
     return 0;

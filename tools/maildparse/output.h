@@ -93,6 +93,15 @@ template <typename... Parts> void complain(const Parts &...parts) {
 // A usage error of command ("" for none): one line naming its help.
 int usage_error(View command, View problem, Part detail = Part(""), View after = View());
 
+// The word of `candidates` (`count` of them) that `word` is most likely a
+// misspelling of: at most two edits away (a swap of neighbours is one), and
+// nearer than the others; null when none is.
+const char *nearest(View word, const char *const *candidates, size_t count);
+
+// A usage error for an unknown `what` ("option", "command") of command,
+// naming the nearest known one when one is close.
+int unknown_word(View command, const char *what, View word, const char *const *known, size_t count);
+
 // Finishes standard output; a failed write is an error of the command.
 int finish_output(Output &out, int status);
 

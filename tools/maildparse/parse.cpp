@@ -93,8 +93,11 @@ void put_reply_header(Output &out, const Source &source, size_t size) {
                                      static_cast<unsigned long long>(source.offset) + size));
 }
 
-// Parses one reply, in place, and writes its output; the reply's exit status.
-int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, const Source &source) {
+// Parses one reply, in place, and writes its output; the reply's exit
+// status. With --uid, `found` says whether it holds the mail, and in a
+// capture only a reply that does is written, as grep writes only the lines
+// that match.
+int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, const Source &source, bool &found) {
     const View text = reply_text(o, reply, size, source);
     Parser parser = parser_for(o, text);
     maild_polled_acc_content content;
@@ -108,10 +111,13 @@ int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, c
                        e.whole(), o.strict};
     if (o.uid)
         display.only = maild_overview_find(content.overview, o.uid);
+    found = display.only != nullptr;
     if (!o.quiet && result == 1)
         warn_if_partial(e, source);
     bool shown = true;
-    if (o.field) {
+    if (o.uid && !found && o.capture != Capture::None) {
+        shown = false;
+    } else if (o.field) {
         shown = (!o.uid || display.only) && put_field(out, content, display, o.field);
         if (o.capture != Capture::None)
             out.put(o.capture == Capture::Null ? '\0' : '\n');
@@ -143,7 +149,8 @@ int parse_one(const ParseOptions &o, const Input &input, Output &out) {
     if (size > 0 && reply[size - 1] == '\n' && parser_for(o, View(reply, size)) == Parser::Overview)
         reply[--size] = '\0';
     const Source source = {input.name(), 0, 0};
-    return finish_output(out, handle_reply(o, out, reply, size, source));
+    bool found = false;
+    return finish_output(out, handle_reply(o, out, reply, size, source, found));
 }
 
 // A capture: every reply in order, each parsed on its own.
@@ -154,6 +161,7 @@ int parse_capture(const ParseOptions &o, const Input &input, Output &out) {
     }
     CaptureReader capture(input.fd(), o.capture == Capture::Null ? '\0' : '\n', o.max_size);
     int status = kExitUnderstood;
+    bool found_any = false;
     for (long number = 1;; ++number) {
         char *reply;
         size_t size;
@@ -165,11 +173,13 @@ int parse_capture(const ParseOptions &o, const Input &input, Output &out) {
             complain_about_read(input, number, result, o.max_size, read_errno);
             return kExitTrouble;
         }
-        if (!reply)
-            return finish_output(out, status);
+        if (!reply) // with --uid, the status says whether any reply holds the mail
+            return finish_output(out, o.uid ? (found_any ? kExitUnderstood : kExitNotUnderstood) : status);
         const Source source = {input.name(), number, offset};
-        if (handle_reply(o, out, reply, size, source) != kExitUnderstood)
+        bool found = false;
+        if (handle_reply(o, out, reply, size, source, found) != kExitUnderstood)
             status = kExitNotUnderstood;
+        found_any = found_any || found;
     }
 }
 

@@ -267,6 +267,28 @@ bool is_field(View name, bool of_mail) {
     return find_field(of_a_mail, kMailFields, name) != nullptr;
 }
 
+void field_names(bool of_mail, char (&names)[256]) {
+    Field fields[kRecordFields > kMailFields ? kRecordFields : kMailFields];
+    size_t count = kRecordFields;
+    char empty[] = "", date[48];
+    const maild_overview mail = {empty, empty, empty, 0, 0, 0, nullptr};
+    if (of_mail) {
+        Field of_a_mail[kMailFields];
+        mail_fields(mail, date, of_a_mail);
+        memcpy(fields, of_a_mail, sizeof of_a_mail);
+        count = kMailFields;
+    } else {
+        Field of_record[kRecordFields];
+        record_fields(maild_polled_acc_content(), of_record);
+        memcpy(fields, of_record, sizeof of_record);
+    }
+    size_t used = 0;
+    names[0] = '\0';
+    for (size_t i = 0; i < count && used < sizeof names; ++i)
+        used += size_t(snprintf(names + used, sizeof names - used, "%s%.*s", i ? ", " : "", int(fields[i].name.size()),
+                                fields[i].name.data()));
+}
+
 void print_readable(Output &out, const maild_polled_acc_content &c, int result, const Display &display) {
     put_label(out, "result");
     out.number(result);

@@ -28,6 +28,9 @@ bool utc_date(int64_t seconds, char (&text)[48]);
 // Whether `name` is a field of the record (or, with `of_mail`, of a mail).
 bool is_field(View name, bool of_mail);
 
+// The names of the record's fields, or of a mail's, as "a, b, c".
+void field_names(bool of_mail, char (&names)[256]);
+
 void print_readable(Output &out, const maild_polled_acc_content &c, int result, const Display &display);
 void print_json(Output &out, const maild_polled_acc_content &c, int result, const Display &display,
                 const explain::Explanation *explanation);
