@@ -7,7 +7,9 @@ Usage: cli_test.py MAILDPARSE EXAMPLES_DIR
        cli_test.py --update-golden MAILDPARSE EXAMPLES_DIR  (rewrites tests/golden)"""
 import json
 import os
+import re
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -790,6 +792,39 @@ class Start(unittest.TestCase):
     def test_without_the_daemon_nothing_is_launched(self):
         code, out, err = run("start")
         self.assertEqual((code, out, err), (1, "", "maildparse: /sbin/maild does not exist; nothing can be launched\n"))
+
+
+class Installed(unittest.TestCase):
+    TOOLS = os.path.join(HERE, "..", "tools")
+
+    def usage_options(self):
+        """The options that parse's usage names."""
+        _, out, _ = run("parse", "--help")
+        return {word.rstrip(",") for line in out.splitlines() for word in line.split() if word.startswith("-")
+                and word not in ("-", "--")} - {"--help"}
+
+    @unittest.skipIf(not shutil.which("groff"), "groff is not installed")
+    def test_the_manual_renders_without_warnings_and_names_every_option(self):
+        done = subprocess.run(["groff", "-man", "-ww", "-Tutf8", os.path.join(self.TOOLS, "maildparse.1")],
+                              capture_output=True, timeout=30)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        page = re.sub(".\x08", "", done.stdout.decode("utf-8"))  # without the terminal's bold
+        for option in self.usage_options():
+            self.assertIn(option, page)
+
+    def completions(self, *words):
+        script = (f"source {os.path.join(self.TOOLS, 'maildparse.bash-completion')}; COMP_WORDS=(maildparse {' '.join(words)});"
+                  f" COMP_CWORD={len(words)}; _maildparse; printf '%s\\n' \"${{COMPREPLY[@]}}\"")
+        done = subprocess.run(["bash", "-c", script], capture_output=True, timeout=30, check=True)
+        return done.stdout.decode().split()
+
+    def test_completion_knows_the_commands_options_and_fields(self):
+        self.assertEqual(self.completions("p"), ["parse"])
+        self.assertEqual(set(self.completions("parse", "-")) - {"--help"}, self.usage_options())
+        _, _, err = run("parse", "--field", "x", "--uid", "u")
+        named = err.split("the fields are ", 1)[1].split(" (try", 1)[0].replace(", and with --uid", ",").split(", ")
+        self.assertEqual(sorted(self.completions("parse", "--field", "''")), sorted(set(named)))
+        self.assertEqual(self.completions("start", "--d"), ["--debug"])
 
 
 # ---- golden outputs: the samples' output in each form, byte for byte ----
