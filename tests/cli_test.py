@@ -339,6 +339,22 @@ class Readable(unittest.TestCase):
         self.assertIn('text:          "x\\x1b[2J\\x7f\\"\\\\\u00e9\\u202a\\u202d\\xff"\n', out)
         self.assertTrue(all(c == "\n" or c == "\t" or " " <= c < "\x7f" or c == "\u00e9" for c in out), out)
 
+    def test_escape_table(self):
+        # bytes of a user name, the readable form, the JSON string as written
+        rows = [("\u2067".encode(), "\\u2067", "\u2067"), ("\u2068".encode(), "\\u2068", "\u2068"),
+                ("\u009f".encode(), "\\u009f", "\u009f"), (b"\x1f", "\\x1f", "\\u001f"),
+                (b"\xc0\xaf", "\\xc0\\xaf", "\\u00c0\\u00af"),            # an overlong '/'
+                (b"\xed\xa0\x80", "\\xed\\xa0\\x80", "\\u00ed\\u00a0\\u0080"),  # an encoded surrogate
+                (b"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\\u00f4\\u0090\\u0080\\u0080"),  # past U+10FFFF
+                ("é".encode(), "é", "é"), (b"\x7f", "\\x7f", "\\u007f")]
+        for name, readable, json_text in rows:
+            with self.subTest(name=name):
+                reply = b"ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:" + name
+                _, out, _ = run("parse", stdin=reply)
+                self.assertIn(f'user:          "{readable}"\n', out)
+                _, out, _ = run("parse", "--json", stdin=reply)
+                self.assertIn(f'"user":"{json_text}"', out)
+
     def test_more_terminal_controls_are_escaped(self):
         reply = "ERROR\toverview\t503\tBusy\tserver:a\u061cb\u2028c\u2029d,port:1,user:u".encode()
         code, out, _ = run("parse", stdin=reply)
@@ -408,6 +424,9 @@ class Options(unittest.TestCase):
             big = write_file(d, "big", b"x" * 2048)
             for size, code in (("1K", 2), ("2K", 1), ("1M", 1), ("1G", 1), ("2047", 2)):
                 self.assertEqual(run("parse", big, "--max-size", size)[0], code, size)
+            bigger = write_file(d, "bigger", b"x" * ((1 << 20) + 1))  # tells M from G
+            for size, code in (("1M", 2), ("1025K", 1), ("1G", 1)):
+                self.assertEqual(run("parse", bigger, "--max-size", size)[0], code, size)
         for bad in ("1k", "K", "0K", "1T", "1KB"):
             self.assertEqual(run("parse", "--max-size", bad, example("overview.txt"))[0], 2, bad)
 
@@ -605,6 +624,17 @@ class Warnings(unittest.TestCase):
             code, _, err = run("parse", "--strict", example(name))
             self.assertEqual((code, err), (0, ""), name)
 
+    def test_a_reply_not_understood_at_all_gives_no_partial_warning(self):
+        code, _, err = run("parse", stdin=b"hello\tlist:<_mail>junk</_attach>more")
+        self.assertEqual((code, err), (1, ""))
+
+    def test_text_after_an_error_replys_detail_is_reported(self):
+        reply = b"ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:u\tdetail\tmore"
+        code, _, err = run("parse", stdin=reply)
+        self.assertEqual((code, err), (0, f"maildparse: warning: (standard input): text ignored from byte "
+                                          f"{reply.index(b'more')}: text after the detail\n"))
+        self.assertEqual(run("parse", "--strict", stdin=reply)[0], 1)
+
     def test_error_replies_are_named_and_explained_whole(self):
         code, out, _ = run("parse", "--explain", example("overview_error.txt"))
         self.assertEqual(code, 0)
@@ -646,6 +676,32 @@ class Captures(unittest.TestCase):
     def setUp(self):
         self.REPLIES = [read_example(name).removesuffix(b"\n")
                         for name in ("overview_counters.txt", "overview_error.txt", "body_error.txt")]
+
+    def test_replies_past_the_first_buffer_keep_their_offsets(self):
+        # The reader's first buffer holds 64 KiB: a longer reply grows it, and
+        # the replies after a refill keep their place in the capture.
+        long_body = b"OK\tbody\tserver:mx,port:1,user:u\tinfo:<_mail><_uid>L</_uid></_mail>\tbody:" + b"b" * 100000
+        replies = [self.REPLIES[0], long_body] + [self.REPLIES[1]] * 40
+        capture = b"\0".join(replies)
+        code, out, _ = run("parse", "-z", stdin=capture)
+        self.assertEqual(code, 0)
+        headers = [line for line in out.splitlines() if line.startswith("== reply ")]
+        offset, expected = 0, []
+        for n, reply in enumerate(replies, 1):
+            expected.append(f"== reply {n} (bytes {offset} to {offset + len(reply)})")
+            offset += len(reply) + 1
+        self.assertEqual(headers, expected)
+        code, out, _ = run("parse", "-z", "--json", stdin=capture)
+        self.assertEqual(len(validated(out.splitlines()[1])["text"]), 100000)
+
+    def test_a_reply_of_exactly_max_size_is_taken(self):
+        reply = self.REPLIES[0]
+        for option, separator in (("-z", b"\0"), ("--lines", b"\n")):
+            capture = separator.join([reply, reply])
+            self.assertEqual(run("parse", option, "--max-size", str(len(reply)), stdin=capture)[0], 0, option)
+            code, _, err = run("parse", option, "--max-size", str(len(reply) - 1), stdin=capture)
+            self.assertEqual(code, 2, option)
+            self.assertIn("reply 1 larger than --max-size", err)
 
     def test_three_replies_readable_and_json_lines(self):
         for option, separator in (("-z", b"\0"), ("--lines", b"\n")):

@@ -215,6 +215,11 @@ INSTANTIATE_TEST_SUITE_P(ListSection, OverviewReply, ::testing::Values(
     Case{"SecondMissingAttachEndsTheWalk",
          with_list(kRead + "<_mail><_from>b</_from><_subject>s</_subject><_uid>2</_uid><_date_sec>1</_date_sec><_state>new</_state>" + kNew),
          listed(1, 1, kReadEntry)},
+    // A closing tag is looked for after its opening tag only: the uid's,
+    // though it stands in the subject before, does not end the uid.
+    Case{"ClosingTagOnlyAfterItsOpeningTag",
+         with_list("<_mail><_from>a</_from><_subject>x</_uid>y</_subject><_uid>U</_uid><_date_sec>1</_date_sec><_state>new</_state><_attach>no</_attach>"),
+         listed(1, 0, R"({uid="U" from="a" subject="x</_uid>y" date=1 state=0 attach=0})")},
     Case{"SpaceBetweenTags", with_list("<_mail><_from>a</_from> <_subject>s</_subject><_uid>1</_uid><_date_sec>1</_date_sec><_state>read</_state><_attach>yes</_attach>"),
          listed(0, 0, "")},
     Case{"MissingClosingTag", with_list("<_mail><_from>a</_from><_subject>s<_uid>1</_uid><_date_sec>1</_date_sec><_state>read</_state><_attach>yes</_attach>"),

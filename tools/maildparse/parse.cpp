@@ -103,8 +103,11 @@ int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, c
     maild_polled_acc_content content;
     int result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
     // The parse has restored every byte, so the explanation reads the reply as given.
-    explain::Explanation e =
-        explain::explain(text, parser == Parser::Body ? explain::Parser::Body : explain::Parser::Overview);
+    // Only what reads the explanation pays for it: --explain, JSON's whole,
+    // the readable verdict, --strict and the warnings; not --field --quiet.
+    explain::Explanation e;
+    if (o.explain || !o.field || o.strict || !o.quiet)
+        e = explain::explain(text, parser == Parser::Body ? explain::Parser::Body : explain::Parser::Overview);
     if (text.size() < size) // the library never saw what follows the NUL byte
         explain::read_past(e, explain::kAfterNul, text.size());
     Display display = {source.reply, nullptr, o.uid != nullptr, e.error_form, parser == Parser::Body, e.partial(),
