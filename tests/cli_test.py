@@ -633,7 +633,9 @@ class Warnings(unittest.TestCase):
         code, _, err = run("parse", stdin=reply)
         self.assertEqual((code, err), (0, f"maildparse: warning: (standard input): text ignored from byte "
                                           f"{reply.index(b'more')}: text after the detail\n"))
-        self.assertEqual(run("parse", "--strict", stdin=reply)[0], 1)
+        code, out, _ = run("parse", "--strict", stdin=reply)
+        self.assertEqual(code, 1)
+        self.assertTrue(out.startswith("result:        1 (error reply understood, but not as a whole)\n"), out)
 
     def test_error_replies_are_named_and_explained_whole(self):
         code, out, _ = run("parse", "--explain", example("overview_error.txt"))

@@ -109,9 +109,12 @@ void put_readable(Output &out, const char *text) {
 const char *verdict(int result, const Display &display) {
     if (display.error_form && display.body)
         return " (error reply)";
+    const bool in_part = result && display.partial && display.strict;
     if (display.error_form)
-        return result ? " (error reply understood)" : " (error reply, not understood)";
-    if (result && display.partial && display.strict)
+        return !result ? " (error reply, not understood)"
+               : in_part ? " (error reply understood, but not as a whole)"
+                         : " (error reply understood)";
+    if (in_part)
         return " (understood, but not as a whole)";
     return result ? " (understood)" : " (not understood)";
 }
