@@ -396,18 +396,24 @@ static void dmalloc_alignment(const void *unused) {
     }
 }
 
+/* A copy that an allocator made of the first `length` bytes of `text`,
+ * checked and released. */
+static void check_allocated_copy(char *copy, const char *text, size_t length) {
+    check(copy != text, "a copy", "the text given");
+    if (copy == text)
+        return;
+    check_copy(copy, text, length, "a copy");
+    if (copy)
+        slab_cbcontext_free(copy, kTag, __LINE__);
+}
+
 static void dstrdup_copies(const void *unused) {
     (void)unused;
     for (size_t i = 0; i < COUNT(kLengths) && holds; ++i) {
         char *text = letters(kLengths[i], 3);
         if (!text)
             return;
-        char *copy = slab_dstrdup(text, kTag, __LINE__);
-        check(copy != text, "a copy", "the text given");
-        if (copy != text)
-            check_copy(copy, text, kLengths[i], "a copy");
-        if (copy && copy != text)
-            slab_cbcontext_free(copy, kTag, __LINE__);
+        check_allocated_copy(slab_dstrdup(text, kTag, __LINE__), text, kLengths[i]);
         free(text);
     }
 }
@@ -419,12 +425,7 @@ static void dstrndup_copies(const void *unused) {
         char *text = letters(kLengths[i] + 7, 4);
         if (!text)
             return;
-        char *copy = slab_dstrndup(text, kLengths[i], kTag, __LINE__);
-        check(copy != text, "a copy", "the text given");
-        if (copy != text)
-            check_copy(copy, text, kLengths[i], "a copy");
-        if (copy && copy != text)
-            slab_cbcontext_free(copy, kTag, __LINE__);
+        check_allocated_copy(slab_dstrndup(text, kLengths[i], kTag, __LINE__), text, kLengths[i]);
         free(text);
     }
 }

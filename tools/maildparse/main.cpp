@@ -80,16 +80,11 @@ int command_start(Arguments args, Output &out) {
 
 // A daemon time stamp: 1 to 10 digits, at most 2^32 - 1; false otherwise.
 bool read_stamp(View text, uint32_t &stamp) {
-    if (text.empty() || text.size() > 10)
-        return false;
     unsigned long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + unsigned(c - '0');
-    }
+    if (!read_digits(text, 10, value) || value > 0xffffffffULL)
+        return false;
     stamp = uint32_t(value);
-    return value <= 0xffffffffULL;
+    return true;
 }
 
 int command_time(Arguments args, Output &out) {

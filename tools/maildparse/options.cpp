@@ -35,6 +35,18 @@ const char kParseUsage[] =
     "  exit status: 0 every reply understood, 1 one was not, 2 usage, input or\n"
     "  output error\n";
 
+bool read_digits(View text, size_t most, unsigned long long &value) {
+    if (text.empty() || text.size() > most)
+        return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + unsigned(c - '0');
+    }
+    return true;
+}
+
 namespace {
 
 // Parses a size: decimal digits, at least 1, and an optional K, M or G for
@@ -45,15 +57,8 @@ bool parse_size(View text, size_t &value) {
         shift = text.back() == 'K' ? 10 : text.back() == 'M' ? 20 : 30;
         text.remove_suffix(1);
     }
-    if (text.empty() || text.size() > 18)
-        return false;
     unsigned long long parsed = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        parsed = parsed * 10 + unsigned(c - '0');
-    }
-    if (parsed == 0 || parsed > (SIZE_MAX / 2) >> shift)
+    if (!read_digits(text, 18, parsed) || parsed == 0 || parsed > (SIZE_MAX / 2) >> shift)
         return false;
     value = size_t(parsed << shift);
     return true;

@@ -37,6 +37,9 @@ struct ParseOptions {
     const char *path = "-";
 };
 
+// Decimal digits only, 1 to `most` of them, into value; false otherwise.
+bool read_digits(text::View text, size_t most, unsigned long long &value);
+
 // Reads parse's arguments, options before and after the operand, into o; a
 // usage error is reported and returns its exit status, else 0.
 int read_parse_options(Arguments args, ParseOptions &o);
