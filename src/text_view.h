@@ -16,7 +16,8 @@ class View {
   public:
     static const size_t npos = ~size_t(0);
 
-    constexpr View() : data_(nullptr), size_(0) {}
+    // Never null: memcpy and memcmp may not be given null, even for 0 bytes.
+    constexpr View() : data_(""), size_(0) {}
     constexpr View(const char *data, size_t size) : data_(data), size_(size) {}
     // A terminated text, as string_view takes one.
     View(const char *text) : data_(text), size_(strlen(text)) {} // NOLINT(google-explicit-constructor)

@@ -192,7 +192,7 @@ constexpr size_t kLongestWord = 32;
 // Edits from a to b, counting a swap of neighbours as one (the optimal
 // string alignment distance), in three rows on the stack.
 size_t edit_distance(View a, View b) {
-    size_t rows[3][kLongestWord + 1];
+    size_t rows[3][kLongestWord + 1] = {};
     size_t *before = rows[0], *last = rows[1], *row = rows[2];
     for (size_t j = 0; j <= b.size(); ++j)
         last[j] = j;
