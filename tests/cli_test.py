@@ -779,6 +779,13 @@ class OneMailOneField(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("mails:         3, none with the uid asked for\n", out)
 
+    def test_a_mails_json_keys_are_its_fields_in_order(self):
+        # JSON writes a mail's members itself; --field knows them by name.
+        _, out, _ = run("parse", "--json", example("overview.txt"))
+        _, _, err = run("parse", "--field", "x", "--uid", "u")
+        mail_fields = err.split(", and with --uid ", 1)[1].split(" (try", 1)[0].split(", ")
+        self.assertEqual(list(validated(out)["overview"][0]), mail_fields)
+
     def test_field_writes_raw_bytes(self):
         code, out, _ = run("parse", "--uid", "UID-1001", "--field", "subject", example("overview.txt"))
         self.assertEqual((code, out), (0, "Lunch on Friday?"))

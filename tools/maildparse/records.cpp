@@ -188,6 +188,31 @@ void put_json_text(Output &out, const char *text) {
         out.put("null");
 }
 
+// A mail's members in the order of mail_fields, written directly: this is
+// the most written object of a capture.
+void put_json_mail(Output &out, const maild_overview &m) {
+    char date[48];
+    out.put("\"uid\":");
+    put_json_text(out, m.uid);
+    out.put(",\"from\":");
+    put_json_text(out, m.from);
+    out.put(",\"subject\":");
+    put_json_text(out, m.subject);
+    out.put(",\"date_sec\":");
+    out.number(m.date_sec);
+    out.put(",\"date\":");
+    put_json_text(out, utc_date(m.date_sec, date) ? date : nullptr);
+    out.put(",\"state\":");
+    out.number(m.state);
+    out.put(",\"state_name\":\"");
+    out.put(state_name(m.state));
+    out.put("\",\"attach\":");
+    out.number(m.attach);
+    out.put(",\"attach_name\":\"");
+    out.put(attach_name(m.attach));
+    out.put('"');
+}
+
 // The members of one object, without its braces.
 void put_json_members(Output &out, const Field *fields, size_t count, bool first) {
     for (size_t i = 0; i < count; ++i) {
@@ -346,10 +371,7 @@ void print_json(Output &out, const maild_polled_acc_content &c, int result, cons
     for_each_mail(c, display, [&](const maild_overview &m) {
         out.put(first ? "{" : ",{");
         first = false;
-        char date[48];
-        Field of_mail[kMailFields];
-        mail_fields(m, date, of_mail);
-        put_json_members(out, of_mail, kMailFields, true);
+        put_json_mail(out, m);
         out.put('}');
     });
     out.put(']');
