@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The command's writer, its terminal-safe escaping and its messages.
+// The command's writer, its escaping for terminals and for JSON strings, and its messages.
 #include "output.h"
 
 #include <errno.h>
@@ -253,6 +253,18 @@ int finish_output(Output &out, int status) {
         return kExitTrouble;
     }
     return status;
+}
+
+
+
+// The escape of one byte: \" or \\, else its code point as \u00XX.
+void put_json_escape(Output &out, unsigned char byte) {
+    if (byte == '"' || byte == '\\') {
+        const char escape[2] = {'\\', char(byte)};
+        out.put(View(escape, 2));
+    } else {
+        put_hex(out, "\\u", 4, byte);
+    }
 }
 
 } // namespace tool

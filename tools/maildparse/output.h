@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The command's output: a checked, buffered writer, the escaping of text
+// The command's output: a checked, buffered writer, JSON strings, the escaping of text
 // that could steer a terminal, and the one-line messages on standard error.
 #ifndef MAILDPARSE_TOOL_OUTPUT_H
 #define MAILDPARSE_TOOL_OUTPUT_H
@@ -66,6 +66,63 @@ size_t put_hex(Output &out, View prefix, int digits, unsigned value);
 // Writes text with everything that could steer a terminal escaped, so that
 // it stays on one line and shows what it holds; returns the columns used.
 size_t put_escaped(Output &out, View text);
+
+// The escape of one byte of a JSON string.
+void put_json_escape(Output &out, unsigned char byte);
+
+// Bytes that a JSON string holds as they are: printable ASCII but the
+// quote and the backslash. Other ASCII is escaped; the rest starts UTF-8.
+constexpr bool json_plain(int byte) { return byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\'; }
+#define JSON_PLAIN_4(b) json_plain(b), json_plain((b) + 1), json_plain((b) + 2), json_plain((b) + 3)
+#define JSON_PLAIN_16(b) JSON_PLAIN_4(b), JSON_PLAIN_4((b) + 4), JSON_PLAIN_4((b) + 8), JSON_PLAIN_4((b) + 12)
+#define JSON_PLAIN_64(b) JSON_PLAIN_16(b), JSON_PLAIN_16((b) + 16), JSON_PLAIN_16((b) + 32), JSON_PLAIN_16((b) + 48)
+constexpr bool kJsonPlain[256] = {JSON_PLAIN_64(0), JSON_PLAIN_64(64), JSON_PLAIN_64(128), JSON_PLAIN_64(192)};
+#undef JSON_PLAIN_64
+#undef JSON_PLAIN_16
+#undef JSON_PLAIN_4
+
+// Runs of bytes that need no escape, valid UTF-8 included, go out in one
+// copy. A terminated text is read to its terminator, and a view to its end:
+// the terminator is not plain, and no UTF-8 sequence runs over it, so a
+// text is read once, without measuring it first.
+template <bool Terminated> inline void put_json_string(Output &out, const unsigned char *p, const unsigned char *end) {
+    out.put('"');
+    const unsigned char *run = p;
+    while (Terminated ? *p != '\0' : p < end) {
+        if (kJsonPlain[*p]) {
+            ++p;
+            continue;
+        }
+        uint32_t cp = 0;
+        if (*p >= 0x80) {
+            if (size_t n = utf8_sequence(p, Terminated ? 4 : size_t(end - p), cp)) {
+                p += n;
+                continue;
+            }
+        }
+        out.put(View(reinterpret_cast<const char *>(run), size_t(p - run)));
+        put_json_escape(out, *p);
+        run = ++p;
+    }
+    out.put(View(reinterpret_cast<const char *>(run), size_t(p - run)));
+    out.put('"');
+}
+
+// A JSON string; a byte that is not part of valid UTF-8 is written as the
+// code point of the same value, so the output is always valid JSON. Inline,
+// as the record printers write one for every text.
+inline void put_json(Output &out, View text) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+    put_json_string<false>(out, p, p + text.size());
+}
+
+// The same of a terminated text, read once; a null text is JSON's null.
+inline void put_json_text(Output &out, const char *text) {
+    if (text)
+        put_json_string<true>(out, reinterpret_cast<const unsigned char *>(text), nullptr);
+    else
+        out.put("null");
+}
 
 // A part of a message: the command's own words, or text it echoes (a file
 // name, an option, a command, a reply's bytes), which is escaped.

@@ -136,57 +136,6 @@ void put_mail_line(Output &out, const maild_overview &m) {
     out.put('\n');
 }
 
-// Bytes that a JSON string holds as they are: printable ASCII but the
-// quote and the backslash. Other ASCII is escaped; the rest starts UTF-8.
-constexpr bool json_plain(int byte) { return byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\'; }
-#define JSON_PLAIN_4(b) json_plain(b), json_plain((b) + 1), json_plain((b) + 2), json_plain((b) + 3)
-#define JSON_PLAIN_16(b) JSON_PLAIN_4(b), JSON_PLAIN_4((b) + 4), JSON_PLAIN_4((b) + 8), JSON_PLAIN_4((b) + 12)
-#define JSON_PLAIN_64(b) JSON_PLAIN_16(b), JSON_PLAIN_16((b) + 16), JSON_PLAIN_16((b) + 32), JSON_PLAIN_16((b) + 48)
-constexpr bool kJsonPlain[256] = {JSON_PLAIN_64(0), JSON_PLAIN_64(64), JSON_PLAIN_64(128), JSON_PLAIN_64(192)};
-
-// The escape of one byte: \" or \\, else its code point as \u00XX.
-void put_json_escape(Output &out, unsigned char byte) {
-    if (byte == '"' || byte == '\\') {
-        const char escape[2] = {'\\', char(byte)};
-        out.put(View(escape, 2));
-    } else {
-        put_hex(out, "\\u", 4, byte);
-    }
-}
-
-// Runs of bytes that need no escape, valid UTF-8 included, go out in one
-// copy. A terminated text is read to its terminator, and a view to its end:
-// the terminator is not plain, and no UTF-8 sequence runs over it, so a
-// text is read once, without measuring it first.
-template <bool Terminated> void put_json_string(Output &out, const unsigned char *p, const unsigned char *end) {
-    out.put('"');
-    const unsigned char *run = p;
-    while (Terminated ? *p != '\0' : p < end) {
-        if (kJsonPlain[*p]) {
-            ++p;
-            continue;
-        }
-        uint32_t cp = 0;
-        if (*p >= 0x80) {
-            if (size_t n = utf8_sequence(p, Terminated ? 4 : size_t(end - p), cp)) {
-                p += n;
-                continue;
-            }
-        }
-        out.put(View(reinterpret_cast<const char *>(run), size_t(p - run)));
-        put_json_escape(out, *p);
-        run = ++p;
-    }
-    out.put(View(reinterpret_cast<const char *>(run), size_t(p - run)));
-    out.put('"');
-}
-
-void put_json_text(Output &out, const char *text) {
-    if (text)
-        put_json_string<true>(out, reinterpret_cast<const unsigned char *>(text), nullptr);
-    else
-        out.put("null");
-}
 
 // A mail's members in the order of mail_fields, written directly: this is
 // the most written object of a capture.
@@ -347,10 +296,6 @@ void print_readable(Output &out, const maild_polled_acc_content &c, int result, 
     for_each_mail(c, display, [&](const maild_overview &m) { put_mail_line(out, m); });
 }
 
-void put_json(Output &out, View text) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
-    put_json_string<false>(out, p, p + text.size());
-}
 
 void print_json(Output &out, const maild_polled_acc_content &c, int result, const Display &display,
                 const explain::Explanation *explanation) {

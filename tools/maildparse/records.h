@@ -42,9 +42,6 @@ bool put_field(Output &out, const maild_polled_acc_content &c, const Display &di
 void print_explanation(Output &out, const explain::Explanation &e, View reply);
 void put_json_explanation(Output &out, const explain::Explanation &e);
 
-// A JSON string; a byte that is not part of valid UTF-8 is written as the
-// code point of the same value, so the output is always valid JSON.
-void put_json(Output &out, View text);
 
 } // namespace tool
 
