@@ -57,7 +57,7 @@ void release_text(char *&text, int line) {
 // A block that is released on scope exit unless handed over.
 class OwnedText {
   public:
-    OwnedText() : text_(nullptr) {}
+    OwnedText() = default;
     explicit OwnedText(char *text) : text_(text) {}
     OwnedText(const OwnedText &) = delete;
     OwnedText &operator=(const OwnedText &) = delete;
@@ -75,13 +75,13 @@ class OwnedText {
     }
 
   private:
-    char *text_;
+    char *text_ = nullptr;
 };
 
 // A string list that is released on scope exit.
 class StringList {
   public:
-    StringList() : head_(nullptr) {}
+    StringList() = default;
     explicit StringList(stringlist *head) : head_(head) {}
     StringList(const StringList &) = delete;
     StringList &operator=(const StringList &) = delete;
@@ -91,19 +91,18 @@ class StringList {
         if (head_)
             stringlist_free(&head_);
     }
-
     stringlist *head() const { return head_; }
     stringlist **head_link() { return &head_; }
 
   private:
-    stringlist *head_;
+    stringlist *head_ = nullptr;
 };
 
 // A terminator written into a text, and the byte it hid put back on scope exit.
 class Terminator {
   public:
-    Terminator() : at_(nullptr), saved_(0) {}
-    explicit Terminator(char *at) : at_(nullptr), saved_(0) { place(at); }
+    Terminator() = default;
+    explicit Terminator(char *at) { place(at); }
     Terminator(const Terminator &) = delete;
     Terminator &operator=(const Terminator &) = delete;
     ~Terminator() {
@@ -118,8 +117,8 @@ class Terminator {
     }
 
   private:
-    char *at_;
-    char saved_;
+    char *at_ = nullptr;
+    char saved_ = 0;
 };
 
 // The text after `prefix` when `text` begins with it, else null. A byte at
@@ -198,7 +197,7 @@ size_t bounded_length(const char *text, size_t limit) {
 int32_t read_code(const char *reply, size_t at) {
     if (bounded_length(reply, at) < at)
         return 0;
-    char code[kCodeBytes + 1] = {0, 0, 0, 0};
+    char code[kCodeBytes + 1] = {};
     for (size_t i = 0; i < kCodeBytes && reply[at + i]; ++i)
         code[i] = reply[at + i];
     return read_decimal<int32_t>(code);

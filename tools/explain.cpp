@@ -42,8 +42,6 @@ void reject(Explanation &e, const Reply &reply, const char *step, View at, const
     snprintf(e.reason, sizeof e.reason, "%s", reason);
 }
 
-void ignore(Explanation &e, const char *what, size_t offset) { read_past(e, what, offset); }
-
 // The account element: "server:", "port:" and "user:" pieces, split at commas.
 bool check_account(Explanation &e, const Reply &reply, View account) {
     static const char *const kPrefixes[kAccountPieces] = {kServerPrefix, kPortPrefix, kUserPrefix};
@@ -66,7 +64,7 @@ bool check_account(Explanation &e, const Reply &reply, View account) {
         more = next.more;
     }
     if (more)
-        ignore(e, "further account pieces", reply.at(rest));
+        read_past(e, "further account pieces", reply.at(rest));
     return true;
 }
 
@@ -119,7 +117,7 @@ bool check_error_account(Explanation &e, const Reply &reply, View element, size_
     e.account_understood = true;
     e.account = element;
     for (int i = 0; i < checked.ignored_count; ++i)
-        ignore(e, checked.ignored[i].what, checked.ignored[i].offset);
+        read_past(e, checked.ignored[i].what, checked.ignored[i].offset);
     return true;
 }
 
@@ -140,7 +138,7 @@ void explain_overview_error(Explanation &e, const Reply &reply) {
         e.has_detail = true;
         e.detail = detail.piece;
         if (detail.more)
-            ignore(e, "text after the detail", reply.at(detail.rest));
+            read_past(e, "text after the detail", reply.at(detail.rest));
     }
 }
 
@@ -176,7 +174,7 @@ bool check_mail(View piece, const Reply &reply, Explanation &e) {
         at = close + close_tag.size();
     }
     if (at < piece.size())
-        ignore(e, "text after a mail's '</_attach>'", reply.at(part(piece, at)));
+        read_past(e, "text after a mail's '</_attach>'", reply.at(part(piece, at)));
     return true;
 }
 
@@ -241,7 +239,7 @@ void explain_overview(Explanation &e, const Reply &reply) {
     }
     e.understood = true;
     if (next.more)
-        ignore(e, "further head pieces", reply.at(next.rest));
+        read_past(e, "further head pieces", reply.at(next.rest));
     if (list != npos)
         walk_list(e, reply, part(text, list + kListSectionAt));
 }

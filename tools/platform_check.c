@@ -137,17 +137,22 @@ static int writable(char *text, size_t length) {
 
 /* Whether `copy` holds exactly the `length` bytes of `original`, and each
  * of its bytes can be written; says which when not. */
-static void check_copy(const char *copy, const char *original, size_t length, const char *what) {
+static void check_copy(char *copy, const char *original, size_t length, const char *what) {
     char expected[96], got[96];
     snprintf(expected, sizeof expected, "%s of %zu bytes", what, length);
     if (!copy) {
         fail(expected, "null");
         return;
     }
-    size_t copied = strlen(copy);
-    snprintf(got, sizeof got, "%s of %zu bytes%s", what, copied,
-             copied == length && memcmp(copy, original, length) != 0 ? " that differ" : "");
-    check(copied == length && memcmp(copy, original, length) == 0 && writable((char *)copy, length), expected, got);
+    const size_t copied = strlen(copy);
+    const char *flaw = copied != length                     ? ""
+                       : memcmp(copy, original, length) != 0 ? " that differ"
+                       : !writable(copy, length)             ? " that cannot be written"
+                                                              : NULL;
+    if (flaw) {
+        snprintf(got, sizeof got, "%s of %zu bytes%s", what, copied, flaw);
+        fail(expected, got);
+    }
 }
 
 static int count_nodes(const struct stringlist *list) {
@@ -632,7 +637,6 @@ static void describe(const maild_polled_acc_content *c, int result, char *out, s
         used += snprintf(out + used, size - (size_t)used, " [%s %s %s %lld %ld %ld]", m->uid, m->from, m->subject,
                          (long long)m->date_sec, (long)m->state, (long)m->attach);
 }
-
 
 static void reply_case(const void *argument) {
     const struct ReplyCase *c = argument;

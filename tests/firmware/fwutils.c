@@ -46,17 +46,21 @@ void *slab_dmalloc(size_t size, const char *file, int line) {
     return new_block(size ? size : 1);
 }
 
-static char *copy_of(const char *text, size_t n) {
-#ifdef FWUTILS_BREAK_CUT_COPIES
-    if (n > 4095)
-        n = 4095;
-#endif
-    char *copy = new_block(n + 1);
+/* `copy`, when there is one, filled with the n bytes of text and a terminator. */
+static char *filled(char *copy, const char *text, size_t n) {
     if (copy) {
         memcpy(copy, text, n);
         copy[n] = '\0';
     }
     return copy;
+}
+
+static char *copy_of(const char *text, size_t n) {
+#ifdef FWUTILS_BREAK_CUT_COPIES
+    if (n > 4095)
+        n = 4095;
+#endif
+    return filled(new_block(n + 1), text, n);
 }
 
 char *slab_dstrdup(const char *text, const char *file, int line) {
@@ -106,18 +110,11 @@ static char *node_copy(const char *text, size_t n) {
     void *pages = NULL;
     if (posix_memalign(&pages, page_size, size) != 0)
         return NULL;
-    char *copy = pages;
-    memcpy(copy, text, n);
-    copy[n] = '\0';
+    char *copy = filled(pages, text, n);
     mprotect(pages, size, PROT_READ);
     return copy;
 #else
-    char *copy = malloc(n + 1);
-    if (copy) {
-        memcpy(copy, text, n);
-        copy[n] = '\0';
-    }
-    return copy;
+    return filled(malloc(n + 1), text, n);
 #endif
 }
 

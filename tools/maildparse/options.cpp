@@ -6,6 +6,7 @@
 #include "records.h"
 
 #include <stdint.h>
+#include <stdio.h>
 
 namespace tool {
 
@@ -145,12 +146,11 @@ int read_parse_option(View arg, Arguments &args, ParseOptions &o, Exclusive &x) 
 int unknown_field(View field, bool with_uid) {
     if (!with_uid && is_field(field, true))
         return usage_error("parse", "the field '", echo(field), "' is a mail's, and needs --uid");
-    char record[256], mail[256];
+    char record[256], mail[256], after[600];
     field_names(false, record);
     field_names(true, mail);
-    complain("parse: no such field '", echo(field), "'; the fields are ", record, ", and with --uid ", mail,
-             " (try 'maildparse parse --help')");
-    return kExitTrouble;
+    snprintf(after, sizeof after, "'; the fields are %s, and with --uid %s", record, mail);
+    return usage_error("parse", "no such field '", echo(field), after);
 }
 
 // The options that cannot go together, and the field's name.

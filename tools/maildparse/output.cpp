@@ -235,16 +235,11 @@ const char *nearest(View word, const char *const *candidates, size_t count) {
 }
 
 int unknown_word(View command, const char *what, View word, const char *const *known, size_t count) {
-    const char *suggestion = nearest(word, known, count);
-    View separator = command.empty() ? "" : ": ";
-    View space = command.empty() ? "" : " ";
-    if (suggestion)
-        complain(command, separator, "unknown ", what, " '", echo(word), "'; did you mean '", suggestion,
-                 "'? (try 'maildparse ", command, space, "--help')");
-    else
-        complain(command, separator, "unknown ", what, " '", echo(word), "' (try 'maildparse ", command, space,
-                 "--help')");
-    return kExitTrouble;
+    char problem[32], after[64] = "'";
+    snprintf(problem, sizeof problem, "unknown %s '", what);
+    if (const char *suggestion = nearest(word, known, count))
+        snprintf(after, sizeof after, "'; did you mean '%s'?", suggestion);
+    return usage_error(command, problem, echo(word), after);
 }
 
 int finish_output(Output &out, int status) {
@@ -254,8 +249,6 @@ int finish_output(Output &out, int status) {
     }
     return status;
 }
-
-
 
 // The escape of one byte: \" or \\, else its code point as \u00XX.
 void put_json_escape(Output &out, unsigned char byte) {

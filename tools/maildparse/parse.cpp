@@ -102,9 +102,9 @@ int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, c
     Parser parser = parser_for(o, text);
     maild_polled_acc_content content;
     int result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
-    // The parse has restored every byte, so the explanation reads the reply as given.
-    // Only what reads the explanation pays for it: --explain, JSON's whole,
-    // the readable verdict, --strict and the warnings; not --field --quiet.
+    // The parse has restored every byte, so the explanation reads the reply
+    // as given; it runs only for what reads it: --explain, JSON's whole, the
+    // readable verdict, --strict and the warnings, not --field --quiet.
     explain::Explanation e;
     if (o.explain || !o.field || o.strict || !o.quiet)
         e = explain::explain(text, parser == Parser::Body ? explain::Parser::Body : explain::Parser::Overview);

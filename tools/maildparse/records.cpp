@@ -136,7 +136,6 @@ void put_mail_line(Output &out, const maild_overview &m) {
     out.put('\n');
 }
 
-
 // A mail's members in the order of mail_fields, written directly: this is
 // the most written object of a capture.
 void put_json_mail(Output &out, const maild_overview &m) {
@@ -162,11 +161,10 @@ void put_json_mail(Output &out, const maild_overview &m) {
     out.put('"');
 }
 
-// The members of one object, without its braces.
-void put_json_members(Output &out, const Field *fields, size_t count, bool first) {
+// The members of one object after its first, without its braces.
+void put_json_members(Output &out, const Field *fields, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        out.put(first ? "\"" : ",\"");
-        first = false;
+        out.put(",\"");
         out.put(fields[i].name);
         out.put("\":");
         if (fields[i].is_number)
@@ -176,6 +174,22 @@ void put_json_members(Output &out, const Field *fields, size_t count, bool first
     }
 }
 
+// The fields of a mail that holds nothing, for their names.
+void blank_mail_fields(char (&date)[48], Field (&fields)[kMailFields]) {
+    char *const nothing = const_cast<char *>("");
+    const maild_overview mail = {nothing, nothing, nothing, 0, 0, 0, nullptr};
+    mail_fields(mail, date, fields);
+}
+
+// The names of `fields` as "a, b, c".
+void join_names(const Field *fields, size_t count, char (&names)[256]) {
+    size_t used = 0;
+    names[0] = '\0';
+    for (size_t i = 0; i < count && used < sizeof names; ++i)
+        used += size_t(snprintf(names + used, sizeof names - used, "%s%.*s", i ? ", " : "", int(fields[i].name.size()),
+                                fields[i].name.data()));
+}
+
 // The field called `name` among `fields`, or null.
 const Field *find_field(const Field *fields, size_t count, View name) {
     for (size_t i = 0; i < count; ++i)
@@ -183,8 +197,6 @@ const Field *find_field(const Field *fields, size_t count, View name) {
             return &fields[i];
     return nullptr;
 }
-
-} // namespace
 
 // Writes `value` as `width` digits at `at`, with leading zeros.
 void put_digits(char *at, int width, int64_t value) {
@@ -215,6 +227,8 @@ void fast_utc_date(int64_t seconds, char (&text)[48]) {
     put_digits(text + 17, 2, second_of_day % 60);
 }
 
+} // namespace
+
 bool utc_date(int64_t seconds, char (&text)[48]) {
     if (seconds >= 0 && seconds < kFastDatesEnd) {
         fast_utc_date(seconds, text);
@@ -236,34 +250,23 @@ bool is_field(View name, bool of_mail) {
         return true;
     if (!of_mail)
         return false;
-    char empty[] = "";
-    const maild_overview mail = {empty, empty, empty, 0, 0, 0, nullptr};
     char date[48];
     Field of_a_mail[kMailFields];
-    mail_fields(mail, date, of_a_mail);
+    blank_mail_fields(date, of_a_mail);
     return find_field(of_a_mail, kMailFields, name) != nullptr;
 }
 
 void field_names(bool of_mail, char (&names)[256]) {
-    Field fields[kRecordFields > kMailFields ? kRecordFields : kMailFields];
-    size_t count = kRecordFields;
-    char empty[] = "", date[48];
-    const maild_overview mail = {empty, empty, empty, 0, 0, 0, nullptr};
     if (of_mail) {
-        Field of_a_mail[kMailFields];
-        mail_fields(mail, date, of_a_mail);
-        memcpy(fields, of_a_mail, sizeof of_a_mail);
-        count = kMailFields;
+        char date[48];
+        Field fields[kMailFields];
+        blank_mail_fields(date, fields);
+        join_names(fields, kMailFields, names);
     } else {
-        Field of_record[kRecordFields];
-        record_fields(maild_polled_acc_content(), of_record);
-        memcpy(fields, of_record, sizeof of_record);
+        Field fields[kRecordFields];
+        record_fields(maild_polled_acc_content(), fields);
+        join_names(fields, kRecordFields, names);
     }
-    size_t used = 0;
-    names[0] = '\0';
-    for (size_t i = 0; i < count && used < sizeof names; ++i)
-        used += size_t(snprintf(names + used, sizeof names - used, "%s%.*s", i ? ", " : "", int(fields[i].name.size()),
-                                fields[i].name.data()));
 }
 
 void print_readable(Output &out, const maild_polled_acc_content &c, int result, const Display &display) {
@@ -296,7 +299,6 @@ void print_readable(Output &out, const maild_polled_acc_content &c, int result, 
     for_each_mail(c, display, [&](const maild_overview &m) { put_mail_line(out, m); });
 }
 
-
 void print_json(Output &out, const maild_polled_acc_content &c, int result, const Display &display,
                 const explain::Explanation *explanation) {
     out.put('{');
@@ -310,7 +312,7 @@ void print_json(Output &out, const maild_polled_acc_content &c, int result, cons
     out.put(display.whole ? ",\"whole\":true" : ",\"whole\":false");
     Field fields[kRecordFields];
     record_fields(c, fields);
-    put_json_members(out, fields, kRecordFields, false);
+    put_json_members(out, fields, kRecordFields);
     out.put(",\"overview\":[");
     bool first = true;
     for_each_mail(c, display, [&](const maild_overview &m) {
