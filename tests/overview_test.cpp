@@ -155,6 +155,15 @@ INSTANTIATE_TEST_SUITE_P(EmptyPieces, OverviewReply, ::testing::Values(
     Case{"BeforeTheDetail", "ERROR\toverview\t503\tBusy\tserver:mx,port:110,user:u1\t\ttry later",
          R"(result=1 server="mx" port=110 user="u1" number=0 new=0 marked=0 error=503 uid=null text="" mails=[])",
          R"(result=1 server="mx" port=110 user="u1" number=0 new=0 marked=0 error=503 uid=null text="try later" mails=[])"},
+    // Runs of empty pieces before and after where the split is cut, so that
+    // the second cut must count only the pieces that the platform gave.
+    Case{"RunsInTheAccount", with_account("server:mx,,,port:995,,,user:u1,,,tls:1,,,x"), kCleared, kFilledHead},
+    Case{"RunsInTheHead",
+         "OK\t\t\toverview\t\t\t" + kAccount + "\t\t\tnumber:3\t\t\tnumber_new:1\t\t\tnumber_marked:2\t\t\tjunk\t\t",
+         kCleared, kFilledHead},
+    Case{"RunsAroundTheDetail", "ERROR\toverview\t503\tBusy\tserver:mx,,,port:110,,,user:u1\t\t\t\ttry later\t\t\tmore",
+         R"(result=0 server=null port=110 user=null number=0 new=0 marked=0 error=503 uid=null text="" mails=[])",
+         R"(result=1 server="mx" port=110 user="u1" number=0 new=0 marked=0 error=503 uid=null text="try later" mails=[])"},
     // The piece after the last separator stays on every platform.
     Case{"DetailEmptyAtTheEnd", "ERROR\toverview\t503\tBusy\tserver:mx,port:110,user:u1\t",
          R"(result=1 server="mx" port=110 user="u1" number=0 new=0 marked=0 error=503 uid=null text="" mails=[])"}
