@@ -15,8 +15,8 @@ extern "C" {
 
 /* Every function may be called from several threads at once, on different
  * blocks, lists and files: calls of the library on different records may
- * run at the same time. The platform check (tools/platform_check.c) judges
- * each property below on the target, apart from that one. */
+ * run at the same time. The platform check (tools/platform_check/) judges
+ * each property below on the target, that one too. */
 
 /* Debug allocator. `file` and `line` name the call site for bookkeeping.
  * Allocations give null when memory is exhausted; every block is writable

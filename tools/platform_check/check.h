@@ -1,0 +1,152 @@
+/* SPDX-License-Identifier: MIT */
+/* The platform check's shared parts: judging inside a property's child,
+ * the platform's calls retried while memory is short, generated texts, the
+ * reference that they are held to, and the property tables of each family. */
+#ifndef PLATFORM_CHECK_H
+#define PLATFORM_CHECK_H
+
+#include "firmware_utils.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define COUNT(array) (sizeof(array) / sizeof((array)[0]))
+
+extern const char kTag[];
+
+/* What the caller chose; the children inherit it. */
+struct Options {
+    unsigned long long seed;
+    unsigned timeout_seconds;
+    size_t release_bound; /* bytes the resident set may grow by before it levels off */
+    size_t longest_text;  /* the longest text the sweeps try: what the target could hand out */
+    char pid_folder[256]; /* private folder of the pid files, removed at the end */
+};
+extern struct Options options;
+
+struct Property {
+    const char *name;
+    void (*body)(const void *argument);
+    const void *argument;
+    const char *meaning; /* what the library does wrong when it fails */
+};
+
+/* The property tables of each family; the end is a null name. */
+extern const struct Property kStringProperties[];
+extern const struct Property kMemoryProperties[];
+extern const struct Property kThreadProperties[];
+extern const struct Property kPidProperties[];
+extern const struct Property kReplyProperties[];
+
+/* ---- inside a property's child (judge.c) ---- */
+
+/* Evidence that the property does not hold: the first becomes the FAILED
+ * line, followed by what it means for the library (`meaning`, or the
+ * property's own when null); a few more are indented, the rest counted.
+ * Safe from several threads. */
+void fail(const char *expected, const char *got);
+void fail_meaning(const char *meaning, const char *expected, const char *got);
+void check(int ok, const char *expected, const char *got);
+/* The property's own meaning for every failure: a race says nothing of
+ * the texts it spoils. */
+void keep_property_meaning(void);
+/* Memory stayed exhausted at `bytes`: the property is not judged. */
+void exhausted(size_t bytes);
+/* Whether the property goes on: it has neither been found broken nor run
+ * out of memory. */
+int going(void);
+void note(const char *format, ...);
+/* The probe's answer: the longest text the target can hold. */
+void report_longest(size_t bytes);
+/* A child's start and end: the property it judges, where it reports to
+ * the parent; the end gives the child's exit status. */
+void begin_property(const struct Property *property, int report_fd);
+int end_property(void);
+enum { kHolds = 0, kBroken = 10, kNotJudged = 11 };
+
+/* ---- the platform's calls, retried while memory is short (calls.c) ---- */
+
+/* Each gives null (or negative) only when memory stayed exhausted, which
+ * exhausted() has then recorded. */
+void *dmalloc(size_t size);
+char *dstrdup(const char *text);
+char *dstrndup(const char *text, size_t n);
+void release(void *block);
+struct stringlist *split(const char *text, char separator);
+int append(struct stringlist **head, const char *text);
+/* The check's own buffers (malloc), with the same bookkeeping. */
+char *own_buffer(size_t size);
+
+/* The number of nodes of `list`, walking no further than `most`; `most` + 1
+ * when the list goes on: a platform's list may be endless. */
+size_t count_nodes(const struct stringlist *list, size_t most);
+
+/* Blocks of the allocator placed around a copy, filled with patterns: a
+ * byte written past the copy, or a release that writes into its
+ * neighbour, changes them or trips their release. */
+enum { kNeighbourSizes = 2, kNeighbours = 2 * kNeighbourSizes };
+struct Neighbours {
+    unsigned char *live[kNeighbours];
+    size_t sizes[kNeighbours];
+};
+/* Made before the copy of a text that needs `size` bytes. */
+void neighbours_before(struct Neighbours *n, size_t size);
+/* Checks every pattern, naming the call they followed. */
+void neighbours_check(struct Neighbours *n, const char *after_what);
+/* Releases them, in an order that `round` varies. */
+void neighbours_release(struct Neighbours *n, unsigned round);
+
+/* ---- generated texts and the reference (reference.c) ---- */
+
+struct Random {
+    uint64_t state;
+};
+void seed_random(struct Random *random, unsigned salt);
+uint64_t next_random(struct Random *random);
+
+/* The lengths of a sweep: 0 to 64 one by one, then both sides of every
+ * power of two up to options.longest_text; SIZE_MAX past the last. */
+size_t sweep_length(size_t index);
+
+/* The kinds of generated text: every byte value in turn, separators rare,
+ * dense, alone, at both ends, or absent. */
+enum { kTextKinds = 6 };
+/* Fills `length` bytes of `text` (1 to 255 each) and its terminator. */
+void generate_text(char *text, size_t length, unsigned kind, char separator, struct Random *random);
+
+/* Holds a platform's split of `text` to the reference: every piece that
+ * the separators cut, in order, whole; an empty piece between two
+ * separators may be missing, and an empty text may give no list. Says how
+ * it differs; sets *dropped when the platform left out empty pieces. */
+int split_matches(const char *text, size_t length, char separator, const struct stringlist *list, int *dropped);
+/* Holds a copy to the `length` bytes of `expected`; says how it differs. */
+int copy_matches(const char *what, const char *expected, size_t length, const char *copy);
+/* Whether every byte of `length` can be written and read back (one in
+ * each stretch of 512 for long texts, and the last ones); the bytes stay. */
+int writable(char *text, size_t length);
+/* Writes `bytes` of `length` for the message of a difference: printable
+ * bytes as they are, others as \xHH, shortened. */
+void quote_bytes(char *out, size_t size, const char *bytes, size_t length);
+
+/* ---- pid files (pid.c) ---- */
+
+/* A pid file in the check's folder holding `content`; its path in `path`. */
+int write_pid_file(char (*path)[320], const char *content);
+/* Files naming this process and one that has ended, for the threads. */
+struct PidFiles {
+    char running[320], ended[320];
+};
+int make_pid_files(struct PidFiles *files);
+void remove_pid_files(struct PidFiles *files);
+
+/* ---- the resident set (memory.c) ---- */
+
+/* Not a property: reports the longest text the target can hold. */
+void probe_longest(const void *unused);
+
+/* Runs `round` until `churn` bytes (at least four times the bound) have
+ * passed through it, and fails when the resident set grows by more than
+ * options.release_bound over its level after the first rounds. */
+void levels_off(const char *what, void (*round)(void *), void *argument, size_t round_bytes);
+
+#endif

@@ -1,0 +1,310 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * maildparse-platform-check: holds the firmware's debug allocator, string
+ * lists and pid-file reader to what libmaildparse relies on, on generated
+ * texts against a reference of the contract, from several threads, for
+ * leaks and heap damage; then parses a built-in set of replies. Run it on
+ * the target against the firmware's libraries.
+ *
+ * Each property is judged in a child process of its own, with a time
+ * limit, so that a platform that crashes or hangs fails that property, by
+ * name, and the check goes on. This process is the judge: it forks, waits,
+ * reads what the child reported through a pipe, and counts.
+ */
+#define _POSIX_C_SOURCE 200809L
+
+#include "check.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+struct Options options;
+
+static const char kUsage[] =
+    "usage: maildparse-platform-check [--seed N] [--timeout SECONDS] [--release-bound SIZE]\n"
+    "  --seed N             generate the texts from seed N (printed by every run)\n"
+    "  --timeout SECONDS    time limit of each property (default 10)\n"
+    "  --release-bound SIZE resident-set growth allowed before it levels off, in bytes\n"
+    "                       or with K or M (default 1M; a debug allocator that holds\n"
+    "                       released blocks for a while may need more)\n"
+    "  --help, --version\n"
+    "Exit status: 0 every property judged holds, 1 one fails, 2 usage or output error.\n";
+
+enum { kLongestTried = (4 << 20) + 1, kDefaultTimeout = 10, kDefaultBound = 1 << 20 };
+
+struct Tally {
+    int passed, failed, not_judged;
+    size_t exhausted_at; /* the least, when not_judged */
+};
+
+/* What a child said through its pipe: F (a FAILED line is out), M<bytes>
+ * (memory exhausted) or L<bytes> (the probe's answer). */
+struct Report {
+    int printed_failure;
+    size_t exhausted_at, longest;
+};
+
+static void read_report(int fd, struct Report *report) {
+    char buffer[256];
+    size_t used = 0;
+    ssize_t n;
+    while (used + 1 < sizeof buffer && (n = read(fd, buffer + used, sizeof buffer - 1 - used)) > 0)
+        used += (size_t)n;
+    buffer[used] = '\0';
+    memset(report, 0, sizeof *report);
+    for (const char *at = buffer; *at; ++at) {
+        if (*at == 'F')
+            report->printed_failure = 1;
+        else if (*at == 'M')
+            report->exhausted_at = (size_t)strtoull(at + 1, NULL, 10);
+        else if (*at == 'L')
+            report->longest = (size_t)strtoull(at + 1, NULL, 10);
+    }
+}
+
+/* Waits for `child` until the time limit, then kills it; SIGCHLD is
+ * blocked, so that it can be waited for with a timeout. */
+static int wait_limited(pid_t child, int *status) {
+    sigset_t chld;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    struct timespec now, deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += (time_t)options.timeout_seconds;
+    for (;;) {
+        const pid_t done = waitpid(child, status, WNOHANG);
+        if (done == child)
+            return 1;
+        if (done < 0 && errno != EINTR)
+            return 1;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        struct timespec left = {deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+        if (left.tv_nsec < 0) {
+            left.tv_nsec += 1000000000L;
+            --left.tv_sec;
+        }
+        if (left.tv_sec < 0) {
+            kill(child, SIGKILL);
+            waitpid(child, status, 0);
+            return 0;
+        }
+        sigtimedwait(&chld, NULL, &left);
+    }
+}
+
+/* How the child ended, when it did not end by saying: a FAILED line, or a
+ * line under the one it printed. */
+static void report_end(const struct Property *property, const struct Report *report, const char *how) {
+    if (report->printed_failure)
+        printf("  then %s\n", how);
+    else
+        printf("FAILED: %s: %s\n  meaning: %s\n", property->name, how, property->meaning);
+}
+
+static void judge(const struct Property *property, struct Tally *tally, struct Report *report) {
+    int fds[2];
+    fflush(stdout);
+    pid_t child = pipe(fds) == 0 ? fork() : -1;
+    if (child == 0) {
+        close(fds[0]);
+        sigset_t chld;
+        sigemptyset(&chld);
+        sigaddset(&chld, SIGCHLD);
+        sigprocmask(SIG_UNBLOCK, &chld, NULL);
+        begin_property(property, fds[1]);
+        property->body(property->argument);
+        _exit(end_property());
+    }
+    if (child < 0) {
+        ++tally->failed;
+        printf("FAILED: %s: not judged, as no child process could be made\n", property->name);
+        return;
+    }
+    close(fds[1]);
+    int status = 0;
+    const int finished = wait_limited(child, &status);
+    read_report(fds[0], report);
+    close(fds[0]);
+    char how[64];
+    if (!finished) {
+        snprintf(how, sizeof how, "did not finish in %u s", options.timeout_seconds);
+        report_end(property, report, how);
+    } else if (WIFSIGNALED(status)) {
+        snprintf(how, sizeof how, "killed by signal %d", WTERMSIG(status));
+        report_end(property, report, how);
+    } else if (WEXITSTATUS(status) == kHolds) {
+        ++tally->passed;
+        return;
+    } else if (WEXITSTATUS(status) == kNotJudged) {
+        if (!tally->not_judged++ || report->exhausted_at < tally->exhausted_at)
+            tally->exhausted_at = report->exhausted_at;
+        return;
+    } else if (WEXITSTATUS(status) != kBroken) {
+        snprintf(how, sizeof how, "ended with status %d", WEXITSTATUS(status));
+        report_end(property, report, how);
+    }
+    ++tally->failed;
+}
+
+/* "8M", "512K", "1048576": bytes, or 0 when it is none of these. */
+static size_t parse_size(const char *text) {
+    char *end = NULL;
+    errno = 0;
+    unsigned long long n = strtoull(text, &end, 10);
+    if (errno || end == text || *text == '-')
+        return 0;
+    if (*end == 'K' || *end == 'k')
+        n <<= 10, ++end;
+    else if (*end == 'M' || *end == 'm')
+        n <<= 20, ++end;
+    return *end || n > (size_t)-1 / 8 ? 0 : (size_t)n;
+}
+
+static int usage_error(const char *message, const char *argument) {
+    fprintf(stderr, "maildparse-platform-check: %s '%s'\n%s", message, argument, kUsage);
+    return 0;
+}
+
+/* The option's value: after its '=', or the next argument; *i moves past it. */
+static const char *option_value(const char *argument, const char *name, int *i, int argc, char **argv) {
+    const size_t length = strlen(name);
+    if (strncmp(argument, name, length) != 0)
+        return NULL;
+    if (argument[length] == '=')
+        return argument + length + 1;
+    if (argument[length] != '\0')
+        return NULL;
+    if (*i + 1 >= argc) {
+        usage_error("a value must follow", argument);
+        exit(2);
+    }
+    return argv[++*i];
+}
+
+static int parse_options(int argc, char **argv) {
+    options.seed = (unsigned long long)time(NULL) ^ ((unsigned long long)getpid() << 20);
+    options.timeout_seconds = kDefaultTimeout;
+    options.release_bound = kDefaultBound;
+    for (int i = 1; i < argc; ++i) {
+        const char *argument = argv[i], *value;
+        char *end = NULL;
+        if (strcmp(argument, "--help") == 0) {
+            fputs(kUsage, stdout);
+            exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2);
+        } else if (strcmp(argument, "--version") == 0) {
+            puts("maildparse-platform-check " MAILDPARSE_VERSION_TEXT);
+            exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2);
+        } else if ((value = option_value(argument, "--seed", &i, argc, argv)) != NULL) {
+            options.seed = strtoull(value, &end, 10);
+            if (!*value || *end || *value == '-')
+                return usage_error("--seed takes a whole number, not", value);
+        } else if ((value = option_value(argument, "--timeout", &i, argc, argv)) != NULL) {
+            const unsigned long seconds = strtoul(value, &end, 10);
+            if (!*value || *end || *value == '-' || seconds == 0 || seconds > 86400)
+                return usage_error("--timeout takes seconds from 1 to 86400, not", value);
+            options.timeout_seconds = (unsigned)seconds;
+        } else if ((value = option_value(argument, "--release-bound", &i, argc, argv)) != NULL) {
+            options.release_bound = parse_size(value);
+            if (options.release_bound == 0)
+                return usage_error("--release-bound takes a size such as 1048576, 512K or 8M, not", value);
+        } else {
+            return usage_error("unknown argument", argument);
+        }
+    }
+    return 1;
+}
+
+/* The pid files go into a folder of the check's own, in $TMPDIR or /tmp. */
+static int make_pid_folder(void) {
+    const char *tmp = getenv("TMPDIR");
+    snprintf(options.pid_folder, sizeof options.pid_folder, "%s/maildparse-platform-check-XXXXXX",
+             tmp && *tmp ? tmp : "/tmp");
+    if (mkdtemp(options.pid_folder))
+        return 1;
+    fprintf(stderr, "maildparse-platform-check: cannot make a folder for pid files in %s: %s\n",
+            tmp && *tmp ? tmp : "/tmp", strerror(errno));
+    return 0;
+}
+
+/* Removes the folder and whatever a child that was stopped left in it. */
+static void remove_pid_folder(void) {
+    DIR *folder = opendir(options.pid_folder);
+    if (folder) {
+        const struct dirent *entry;
+        char path[sizeof options.pid_folder + 256];
+        while ((entry = readdir(folder)) != NULL) {
+            if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+                continue;
+            snprintf(path, sizeof path, "%s/%s", options.pid_folder, entry->d_name);
+            unlink(path);
+        }
+        closedir(folder);
+    }
+    rmdir(options.pid_folder);
+}
+
+static void probe_memory(struct Tally *tally) {
+    static const struct Property probe = {"the platform hands out blocks for long texts", probe_longest, NULL,
+                                          "the check cannot learn how long a text the target can hold"};
+    struct Report report;
+    struct Tally probed = {0, 0, 0, 0};
+    judge(&probe, &probed, &report);
+    tally->failed += probed.failed; /* a crash there is a fault; an answer is no property */
+    options.longest_text = report.longest ? report.longest : 64;
+    if (options.longest_text > kLongestTried)
+        options.longest_text = kLongestTried;
+}
+
+static void summary(const struct Tally *tally) {
+    if (options.longest_text < kLongestTried)
+        printf("memory: no block of %zu bytes could be had, so texts went up to %zu bytes: replies above about %zu "
+               "bytes will not parse\n",
+               2 * options.longest_text, options.longest_text, options.longest_text);
+    if (tally->not_judged)
+        printf("memory: exhausted at %zu bytes in %d propert%s, not judged: replies above about %zu bytes will not "
+               "parse\n",
+               tally->exhausted_at, tally->not_judged, tally->not_judged == 1 ? "y" : "ies", tally->exhausted_at);
+    printf("%d passed, %d failed", tally->passed, tally->failed);
+    if (tally->not_judged)
+        printf(", %d not judged", tally->not_judged);
+    printf("\n");
+}
+
+int main(int argc, char **argv) {
+    if (!parse_options(argc, argv))
+        return 2;
+    /* A pid file naming this process must be read as running, whatever the
+     * caller did with child termination; and children are waited for with
+     * a time limit. */
+    signal(SIGCHLD, SIG_DFL);
+    sigset_t chld;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, NULL);
+    setvbuf(stdout, NULL, _IOLBF, 0);
+    if (!make_pid_folder())
+        return 2;
+    printf("seed: %llu (--seed %llu repeats this run)\n", options.seed, options.seed);
+    struct Tally tally = {0, 0, 0, 0};
+    probe_memory(&tally);
+    const struct Property *const families[] = {kStringProperties, kMemoryProperties, kThreadProperties,
+                                               kPidProperties, kReplyProperties};
+    for (size_t f = 0; f < COUNT(families); ++f)
+        for (const struct Property *property = families[f]; property->name; ++property) {
+            struct Report report;
+            judge(property, &tally, &report);
+        }
+    remove_pid_folder();
+    summary(&tally);
+    if (fflush(stdout) != 0 || ferror(stdout))
+        return 2; /* the verdict did not reach its reader */
+    return tally.failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,236 @@
+/* SPDX-License-Identifier: MIT */
+/* The debug allocator's properties, and releases judged by the resident
+ * set: it must level off while blocks, lists and parses churn through. */
+#define _POSIX_C_SOURCE 200809L
+
+#include "check.h"
+
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+/* Two blocks of each size at once, each filled to its last byte, between
+ * neighbours: a block smaller than asked for overlaps another. */
+static void dmalloc_sizes(const void *unused) {
+    (void)unused;
+    for (size_t index = 0; going(); ++index) {
+        size_t n = sweep_length(index);
+        if (n == SIZE_MAX)
+            return;
+        n = n ? n : 1; /* the library never asks for 0 bytes */
+        struct Neighbours neighbours;
+        neighbours_before(&neighbours, n);
+        unsigned char *a = dmalloc(n), *b = dmalloc(n);
+        if (a && b) {
+            memset(a, 0xa5, n);
+            memset(b, 0x5a, n);
+            size_t intact = 0;
+            while (intact < n && a[intact] == 0xa5 && b[intact] == 0x5a)
+                ++intact;
+            char expected[64], got[96];
+            snprintf(expected, sizeof expected, "two blocks of %zu bytes", n);
+            snprintf(got, sizeof got, "blocks that overlap or change from byte %zu", intact);
+            check(intact == n, expected, got);
+            neighbours_check(&neighbours, "two blocks were filled");
+        }
+        release(a);
+        release(b);
+        neighbours_check(&neighbours, "two blocks were released");
+        neighbours_release(&neighbours, (unsigned)index);
+    }
+}
+
+/* The alignment of the most demanding of C's own types: what malloc gives. */
+struct AlignmentProbe {
+    char c;
+    union {
+        long double l;
+        long long n;
+        double d;
+        void *p;
+        void (*f)(void);
+    } u;
+};
+#define MAX_ALIGNMENT offsetof(struct AlignmentProbe, u)
+
+static void dmalloc_alignment(const void *unused) {
+    (void)unused;
+    static const size_t kSizes[] = {1, 2, 3, 5, 8, 12, 24, 40, 48, 100, 4095};
+    for (size_t i = 0; i < COUNT(kSizes) && going(); ++i) {
+        void *block = dmalloc(kSizes[i]);
+        char expected[64], got[64];
+        snprintf(expected, sizeof expected, "blocks aligned to %zu bytes", (size_t)MAX_ALIGNMENT);
+        snprintf(got, sizeof got, "a block of %zu bytes at %p", kSizes[i], block);
+        check(!block || (uintptr_t)block % MAX_ALIGNMENT == 0, expected, got);
+        release(block);
+    }
+}
+
+static void release_all_three(const void *unused) {
+    (void)unused;
+    for (int round = 0; round < 64 && going(); ++round) {
+        void *block = dmalloc(48);
+        char *copy = dstrdup("copy");
+        char *part = dstrndup("part of it", 4);
+        release(block);
+        release(copy);
+        release(part);
+    }
+}
+
+/* ---- the resident set ---- */
+
+/* AddressSanitizer holds released blocks back from reuse for a while. */
+#if defined(__SANITIZE_ADDRESS__)
+#define RELEASES_ARE_HELD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RELEASES_ARE_HELD 1
+#endif
+#endif
+
+#ifndef RELEASES_ARE_HELD
+/* The resident set in bytes, or -1 when it cannot be read. */
+static long long resident_bytes(void) {
+    FILE *file = fopen("/proc/self/statm", "r");
+    long size = 0, resident = -1;
+    if (!file)
+        return -1;
+    if (fscanf(file, "%ld %ld", &size, &resident) != 2)
+        resident = -1;
+    fclose(file);
+    return resident < 0 ? -1 : (long long)resident * sysconf(_SC_PAGESIZE);
+}
+#endif
+
+enum { kWarmRounds = 8, kLeastChurn = 16 << 20, kChurnPerBound = 4 };
+
+/* A leak grows the resident set with every round; a quarantine grows it
+ * once and then holds. The check stops as soon as the bound is passed, so
+ * a leaking platform costs a small target the bound and a round at most. */
+void levels_off(const char *what, void (*round)(void *), void *argument, size_t round_bytes) {
+#ifdef RELEASES_ARE_HELD
+    (void)round;
+    (void)argument;
+    (void)round_bytes;
+    note("%s: not measured under AddressSanitizer, which holds released blocks", what);
+    return;
+#else
+    const size_t churn = options.release_bound * kChurnPerBound > kLeastChurn
+                             ? options.release_bound * kChurnPerBound
+                             : (size_t)kLeastChurn;
+    const size_t rounds = kWarmRounds + churn / round_bytes + 1;
+    long long level = -1;
+    for (size_t i = 0; i < rounds && going(); ++i) {
+        round(argument);
+        const long long now = resident_bytes();
+        if (now < 0) {
+            note("%s: not measured, as /proc/self/statm cannot be read", what);
+            return;
+        }
+        if (i == kWarmRounds)
+            level = now;
+        if (level >= 0 && now - level > (long long)options.release_bound) {
+            char expected[160], got[160];
+            snprintf(expected, sizeof expected, "a resident set within %zu KiB of its level while %s churns %zu KiB",
+                     options.release_bound / 1024, what, churn / 1024);
+            snprintf(got, sizeof got, "%lld KiB more after %zu KiB (held blocks of a debug allocator: raise --release-bound)",
+                     (now - level) / 1024, (i - kWarmRounds) * round_bytes / 1024);
+            fail(expected, got);
+            return;
+        }
+    }
+#endif
+}
+
+enum { kLargeBlock = 64 * 1024, kSmallBlocks = 512 };
+
+static void large_block_round(void *argument) {
+    (void)argument;
+    unsigned char *block = dmalloc(kLargeBlock);
+    if (block) {
+        memset(block, 0x5a, kLargeBlock);
+        release(block);
+    }
+}
+
+/* Blocks of 1 to 64 bytes from all three allocators, all alive at once. */
+static void small_blocks_round(void *argument) {
+    void **blocks = argument;
+    static const char kText[] = "a text of sixty-four bytes, as the fields of a reply often are..";
+    for (size_t i = 0; i < kSmallBlocks; ++i) {
+        const size_t n = 1 + i % 64;
+        blocks[i] = i % 3 == 0 ? dmalloc(n) : i % 3 == 1 ? dstrndup(kText, n - 1) : dstrdup(kText + 64 - n);
+        if (blocks[i])
+            memset(blocks[i], 'x', n - (i % 3 != 0));
+    }
+    for (size_t i = 0; i < kSmallBlocks; ++i)
+        release(blocks[i]);
+}
+
+static void release_reuses(const void *unused) {
+    (void)unused;
+    levels_off("a block of 64 KiB", large_block_round, NULL, kLargeBlock);
+    void **blocks = (void **)own_buffer(kSmallBlocks * sizeof *blocks);
+    if (blocks)
+        levels_off("blocks of 1 to 64 bytes", small_blocks_round, blocks, kSmallBlocks * 32);
+    free(blocks);
+}
+
+/* Lists split and appended, then released, with their texts. */
+static void lists_round(void *argument) {
+    (void)argument;
+    char text[] = "server:pop.example.org,port:995,user:alice,number:12,number_new:2,number_marked:5,"
+                  "a piece of some length,and another one,and a last one";
+    for (int i = 0; i < 8; ++i) {
+        struct stringlist *list = split(text, ','), *appended = NULL, **link = &appended;
+        size_t walked = 0;
+        for (const struct stringlist *node = list; node && going() && walked++ < sizeof text; node = node->next) {
+            if (append(link, node->text) < 0)
+                break;
+            link = &(*link)->next;
+        }
+        if (count_nodes(list, sizeof text) <= sizeof text)
+            stringlist_free(&list);
+        if (count_nodes(appended, sizeof text) <= sizeof text)
+            stringlist_free(&appended);
+    }
+}
+
+static void lists_release(const void *unused) {
+    (void)unused;
+    levels_off("a list", lists_round, NULL, 8 * 2 * 10 * 48);
+}
+
+/* Not a property: the longest text the sweeps try, the longest the target
+ * hands out a block for (up to 4 MiB and a byte), for the parent. */
+void probe_longest(const void *unused) {
+    (void)unused;
+    size_t power = (size_t)4 << 20;
+    for (; power > 64; power /= 2) {
+        void *block = NULL;
+        for (int i = 0; i < 4 && !block; ++i)
+            block = slab_dmalloc(power + 2, kTag, __LINE__);
+        if (block) {
+            slab_cbcontext_free(block, kTag, __LINE__);
+            break;
+        }
+    }
+    report_longest(power + 1);
+}
+
+static const char kKeptMemory[] = "the library's memory grows with every reply it parses, until the firmware runs out";
+
+const struct Property kMemoryProperties[] = {
+    {"slab_dmalloc gives writable blocks of the size asked for", dmalloc_sizes, NULL,
+     "the library's records overlap: wrong texts, or a crash"},
+    {"slab_dmalloc gives blocks aligned for any object", dmalloc_alignment, NULL,
+     "the library's mail entries are misaligned: a crash on strict targets"},
+    {"slab_cbcontext_free releases the blocks of all three allocators", release_all_three, NULL,
+     "the library crashes when it releases a record"},
+    {"slab_cbcontext_free makes released memory usable again", release_reuses, NULL, kKeptMemory},
+    {"stringlist_free releases every node and its text", lists_release, NULL, kKeptMemory},
+    {NULL, NULL, NULL, NULL},
+};

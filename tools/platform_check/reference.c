@@ -1,0 +1,239 @@
+/* SPDX-License-Identifier: MIT */
+/* Generated texts and the contract's reference: what a split and a copy
+ * must give, held against what the platform gave, byte for byte, with the
+ * difference said in the library's terms. */
+#define _POSIX_C_SOURCE 200809L
+
+#include "check.h"
+
+#include <stdio.h>
+#include <string.h>
+
+void seed_random(struct Random *random, unsigned salt) {
+    random->state = options.seed ^ ((uint64_t)salt * 0x9e3779b97f4a7c15ULL);
+}
+
+/* splitmix64: small, and the same sequence on every target. */
+uint64_t next_random(struct Random *random) {
+    uint64_t z = (random->state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+enum { kEveryLength = 64, kFirstPower = 7, kSidesOfPower = 3 };
+
+size_t sweep_length(size_t index) {
+    if (index <= kEveryLength)
+        return index;
+    index -= kEveryLength + 1;
+    const size_t power = (size_t)1 << (kFirstPower + index / kSidesOfPower);
+    const size_t length = power - 1 + index % kSidesOfPower;
+    return power > options.longest_text + 1 || length > options.longest_text ? SIZE_MAX : length;
+}
+
+/* Bytes that platforms are known to mishandle, mixed into dense texts. */
+static const unsigned char kAwkward[] = {' ', '\t', '\r', '\n', '\\', ',', 0x7f, 0x80, 0xc3, 0xa9, 0xff};
+
+static char random_byte(struct Random *random, char separator, int may_separate) {
+    for (;;) {
+        char byte = (char)(1 + next_random(random) % 255);
+        if (may_separate || byte != separator)
+            return byte;
+    }
+}
+
+void generate_text(char *text, size_t length, unsigned kind, char separator, struct Random *random) {
+    const size_t start = (size_t)(next_random(random) % 255);
+    for (size_t i = 0; i < length; ++i) {
+        const uint64_t draw = next_random(random);
+        switch (kind % kTextKinds) {
+        case 0: /* every byte value in turn */
+            text[i] = (char)(1 + (start + i) % 255);
+            break;
+        case 1: /* separators now and then */
+            text[i] = draw % 32 == 0 ? separator : random_byte(random, separator, 0);
+            break;
+        case 2: /* separators side by side, among awkward bytes */
+            text[i] = draw % 2 ? separator : (char)kAwkward[(draw >> 8) % COUNT(kAwkward)];
+            break;
+        case 3: /* only separators */
+            text[i] = separator;
+            break;
+        case 4: /* a separator at each end and a pair in the middle */
+            text[i] = i == 0 || i + 1 == length || (length > 4 && (i == length / 2 || i == length / 2 + 1))
+                          ? separator
+                          : random_byte(random, separator, 0);
+            break;
+        default: /* no separator */
+            text[i] = random_byte(random, separator, 0);
+            break;
+        }
+    }
+    text[length] = '\0';
+}
+
+void quote_bytes(char *out, size_t size, const char *bytes, size_t length) {
+    enum { kShown = 24 };
+    size_t used = 0;
+    out[0] = '\0';
+    used += (size_t)snprintf(out + used, size - used, "\"");
+    for (size_t i = 0; i < length && i < kShown && used + 8 < size; ++i) {
+        const unsigned char byte = (unsigned char)bytes[i];
+        used += (size_t)(byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\'
+                             ? snprintf(out + used, size - used, "%c", byte)
+                             : snprintf(out + used, size - used, "\\x%02x", byte));
+    }
+    if (used + 6 < size)
+        snprintf(out + used, size - used, "%s\"", length > kShown ? "..." : "");
+}
+
+static int all_spaces(const char *bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (bytes[i] != ' ' && bytes[i] != '\t')
+            return 0;
+    return 1;
+}
+
+static int high_byte_before(const char *bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if ((unsigned char)bytes[i] >= 0x80)
+            return 1;
+    return 0;
+}
+
+/* What a difference first seen at byte `at` does to the library's texts,
+ * when it is one of the known kinds; null otherwise. */
+static const char *difference_meaning(const char *expected, size_t length, const char *got, size_t got_length,
+                                      size_t at) {
+    static char cut[96];
+    const unsigned char wanted = at < length ? (unsigned char)expected[at] : 0;
+    if (got_length < length && at == got_length) {
+        if (wanted >= 0x80 && !high_byte_before(expected, at))
+            return "the library's texts stop at the first byte >= 0x80";
+        if (wanted == '\n' && at + 1 == length)
+            return "the library's texts lose their final newline: a body's last byte";
+        if (all_spaces(expected + at, length - at))
+            return "the library's texts lose their trailing spaces";
+        if (got_length >= 64) {
+            snprintf(cut, sizeof cut, "the library's texts are cut after %zu bytes", got_length);
+            return cut;
+        }
+    }
+    if (at < length && at < got_length) {
+        if (wanted >= 0x80)
+            return "the library's texts have their bytes >= 0x80 changed";
+        if (wanted == ' ' || wanted == '\t')
+            return "the library's texts lose their leading spaces";
+    }
+    if ((at > 0 && (expected[at - 1] == '\\' || got[at - 1] == '\\')) || (at < length && wanted == '\\'))
+        return "the library's texts lose or change their backslashes";
+    if (got_length > length && at == length)
+        return "the library's texts run on past their end";
+    return NULL;
+}
+
+/* Whether the `got` text holds the `length` bytes of `expected`, saying
+ * how it differs when not; `what` names the text. */
+static int same_text(const char *what, const char *expected, size_t length, const char *got) {
+    const size_t got_length = strnlen(got, length + 1);
+    if (got_length == length && memcmp(expected, got, length) == 0)
+        return 1;
+    size_t at = 0;
+    while (at < length && at < got_length && expected[at] == got[at])
+        ++at;
+    const size_t from = at > 8 ? at - 8 : 0;
+    char wanted[160], came[160], expected_text[256], got_text[256];
+    quote_bytes(wanted, sizeof wanted, expected + from, length - from);
+    quote_bytes(came, sizeof came, got + from, got_length - from);
+    snprintf(expected_text, sizeof expected_text, "%s of %zu bytes, from byte %zu: %s", what, length, from, wanted);
+    snprintf(got_text, sizeof got_text, "%zu%s bytes, from byte %zu: %s", got_length,
+             got_length > length ? " or more" : "", from, came);
+    fail_meaning(difference_meaning(expected, length, got, got_length, at), expected_text, got_text);
+    return 0;
+}
+
+int copy_matches(const char *what, const char *expected, size_t length, const char *copy) {
+    if (!copy) {
+        char wanted[96];
+        snprintf(wanted, sizeof wanted, "%s of %zu bytes", what, length);
+        fail(wanted, "null");
+        return 0;
+    }
+    return same_text(what, expected, length, copy);
+}
+
+/* The empty nodes that stand in for a run of `run` empty pieces, of which
+ * `edges` (the first or the last piece) must be given and the others may
+ * be dropped; the node after them in *node. */
+static int empty_run_matches(size_t run, size_t edges, const struct stringlist **node, size_t index,
+                             int *dropped) {
+    size_t given = 0;
+    for (; *node && (*node)->text && !(*node)->text[0] && given <= run; *node = (*node)->next)
+        ++given;
+    if (given >= edges && given <= run) {
+        *dropped = *dropped || given < run;
+        return 1;
+    }
+    char wanted[96], got[64];
+    snprintf(wanted, sizeof wanted, "%zu to %zu empty pieces from piece %zu", edges, run, index + 1);
+    snprintf(got, sizeof got, "%zu", given);
+    fail_meaning(given < edges ? "the library reads a reply's fields at the wrong places" : NULL, wanted, got);
+    return 0;
+}
+
+int split_matches(const char *text, size_t length, char separator, const struct stringlist *list, int *dropped) {
+    if (length == 0) {
+        if (!list || (list->text && !list->text[0] && !list->next))
+            return 1;
+        fail("no list or one empty piece for an empty text", "other pieces");
+        return 0;
+    }
+    const struct stringlist *node = list;
+    size_t at = 0, index = 0, run = 0, edges = 0;
+    for (;;) {
+        const char *end = memchr(text + at, separator, length - at);
+        const size_t piece_length = end ? (size_t)(end - text) - at : length - at;
+        if (piece_length == 0) {
+            ++run;
+            edges += at == 0 || !end;
+        } else {
+            if (run && !empty_run_matches(run, edges, &node, index - run, dropped))
+                return 0;
+            run = edges = 0;
+            char what[64];
+            snprintf(what, sizeof what, "piece %zu", index + 1);
+            if (!node || !node->text)
+                return copy_matches(what, text + at, piece_length, NULL);
+            if (!same_text(what, text + at, piece_length, node->text))
+                return 0;
+            node = node->next;
+        }
+        ++index;
+        if (!end)
+            break;
+        at = (size_t)(end - text) + 1;
+    }
+    if (run && !empty_run_matches(run, edges, &node, index - run, dropped))
+        return 0;
+    if (node) {
+        char wanted[64];
+        snprintf(wanted, sizeof wanted, "a list that ends after piece %zu", index);
+        fail(wanted, "more pieces");
+        return 0;
+    }
+    return 1;
+}
+
+int writable(char *text, size_t length) {
+    enum { kStride = 512, kWhole = 4096, kTail = 64 };
+    volatile unsigned char *bytes = (unsigned char *)text;
+    int ok = 1;
+    for (size_t i = 0; i < length; i += length <= kWhole || i + kTail >= length ? 1 : kStride) {
+        const unsigned char saved = bytes[i], flipped = (unsigned char)~saved;
+        bytes[i] = flipped;
+        ok = ok && bytes[i] == flipped;
+        bytes[i] = saved;
+    }
+    return ok;
+}

@@ -1,0 +1,134 @@
+/* SPDX-License-Identifier: MIT */
+/* The library's parses on the platform: built-in replies against their
+ * records, each reply restored; and parses by the thousand against the
+ * resident set. */
+#define _POSIX_C_SOURCE 200809L
+
+#include "check.h"
+#include "maildparse.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+struct ReplyCase {
+    const char *property;
+    int body; /* parsed with maild_parse_body */
+    const char *reply;
+    const char *expected;
+};
+
+static const struct ReplyCase kReplies[] = {
+    {"the overview with three mails gives its record and is restored", 0,
+     "OK\toverview\tserver:pop.example.org,port:995,user:alice\tnumber:9\tnumber_new:1\tnumber_marked:7\tlist:"
+     "<_mail><_from>Bob</_from><_subject>Hi\tthere</_subject><_uid>U1</_uid><_date_sec>1766400000</_date_sec>"
+     "<_state>read</_state><_attach>no</_attach></_mail>"
+     "<_mail><_from>Carol</_from><_subject>Report</_subject><_uid>U2</_uid><_date_sec>-5</_date_sec>"
+     "<_state>new</_state><_attach>yes</_attach>"
+     "<_mail><_from>Bot</_from><_subject>Build</_subject><_uid>U3</_uid><_date_sec>4102444800</_date_sec>"
+     "<_state>invisible</_state><_attach>mostlikely</_attach>",
+     "1 server=pop.example.org port=995 user=alice number=3 new=1 marked=1 error=0 uid=null text=null"
+     " [U1 Bob Hi\tthere 1766400000 1 0] [U2 Carol Report -5 0 2] [U3 Bot Build 4102444800 2 1]"},
+    {"the overview, list stopped at the second mail gives its record and is restored", 0,
+     "OK\toverview\tserver:mx,port:65561,user:u\tnumber:3\tnumber_new:2\tnumber_marked:0\tlist:"
+     "<_mail><_from>a</_from><_subject>s</_subject><_uid>1</_uid><_date_sec>1</_date_sec>"
+     "<_state>read</_state><_attach>no</_attach><_mail><_from>b</_from><_subject>t<_uid>2</_uid>",
+     "1 server=mx port=25 user=u number=1 new=2 marked=1 error=0 uid=null text=null [1 a s 1 1 0]"},
+    {"the overview counters only gives its record and is restored", 0,
+     "OK\toverview\tserver:imap.example.net,port:110,user:bob\tnumber:12\tnumber_new:2\tnumber_marked:5",
+     "1 server=imap.example.net port=110 user=bob number=12 new=2 marked=5 error=0 uid=null text=null"},
+    {"the overview head without number_new gives its record and is restored", 0, "OK\toverview\tserver:mx,port:995,user:u1\tnumber:3\tnumber_marked:2",
+     "0 server=mx port=995 user=u1 number=3 new=0 marked=0 error=0 uid=null text=null"},
+    {"the overview account without user gives its record and is restored", 0, "OK\toverview\tserver:mx,port:995\tnumber:3\tnumber_new:1\tnumber_marked:2",
+     "0 server=null port=110 user=null number=0 new=0 marked=0 error=0 uid=null text=null"},
+    {"the overview error reply with a detail gives its record and is restored", 0,
+     "ERROR\toverview\t503\tServer busy\tserver:pop.example.org,port:110,user:alice\ttry again in 60 s",
+     "1 server=pop.example.org port=110 user=alice number=0 new=0 marked=0 error=503 uid=null"
+     " text=try again in 60 s"},
+    {"the overview error reply without an account gives its record and is restored", 0, "ERROR\toverview\t503\tBusy",
+     "0 server=null port=110 user=null number=0 new=0 marked=0 error=503 uid=null text=null"},
+    {"the body reply gives its record and is restored", 1,
+     "OK\tbody\tserver:pop.example.org,port:995,user:alice\tinfo:<_mail><_uid>UID-1001</_uid></_mail>\tbody:"
+     "Hi Alice,\n\nLunch?\tYes.\n",
+     "1 server=pop.example.org port=995 user=alice number=0 new=0 marked=0 error=0 uid=UID-1001"
+     " text=Hi Alice,\n\nLunch?\tYes.\n"},
+    {"the body reply without its closing marker gives its record and is restored", 1, "OK\tbody\tserver:mx,port:995,user:u1\tinfo:<_mail><_uid>42</_uid>",
+     "0 server=mx port=995 user=u1 number=0 new=0 marked=0 error=0 uid=null text=null"},
+    {"the body error reply gives its record and is restored", 1, "ERROR\tbody\t404\tNo such mail\tserver:pop.example.org,port:995,user:alice",
+     "0 server=pop.example.org port=995 user=alice number=0 new=0 marked=0 error=404 uid=null"
+     " text=No such mail\tserver:pop.example.org,port:995,user:alice"},
+    {"the neither form gives its record and is restored", 0, "hello", "0 server=null port=110 user=null number=0 new=0 marked=0 error=0 uid=null text=null"},
+};
+static void describe(const maild_polled_acc_content *c, int result, char *out, size_t size) {
+    int used = snprintf(out, size, "%d server=%s port=%u user=%s number=%ld new=%ld marked=%ld error=%ld uid=%s text=%s",
+                        result, c->server ? c->server : "null", (unsigned)c->port, c->user ? c->user : "null",
+                        (long)c->number, (long)c->number_new, (long)c->number_marked, (long)c->error,
+                        c->uid ? c->uid : "null", c->text ? c->text : "null");
+    for (const maild_overview *m = c->overview; m && used > 0 && (size_t)used < size; m = m->next)
+        used += snprintf(out + used, size - (size_t)used, " [%s %s %s %lld %ld %ld]", m->uid, m->from, m->subject,
+                         (long long)m->date_sec, (long)m->state, (long)m->attach);
+}
+
+enum { kAttempts = 4 };
+
+/* A parse may meet a shortage of memory, which the platform may have now
+ * and then: the record counts when one of a few attempts gives it. */
+static void reply_case(const void *argument) {
+    const struct ReplyCase *c = argument;
+    const size_t length = strlen(c->reply);
+    char *reply = own_buffer(length + 1), got[1024];
+    if (!reply)
+        return;
+    int restored = 1, found = 0;
+    for (int attempt = 0; attempt < kAttempts && !found && restored; ++attempt) {
+        memcpy(reply, c->reply, length + 1);
+        maild_polled_acc_content content;
+        const int result = c->body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
+        describe(&content, result, got, sizeof got);
+        maild_free_polled_acc_content(&content);
+        found = strcmp(got, c->expected) == 0;
+        restored = memcmp(reply, c->reply, length + 1) == 0;
+    }
+    if (!found) {
+        char wanted[1100], came[1100];
+        snprintf(wanted, sizeof wanted, "\"%s\"", c->expected);
+        snprintf(came, sizeof came, "\"%s\"", got);
+        fail(wanted, came);
+    }
+    check(restored, "the reply restored", "a changed text");
+    free(reply);
+}
+
+/* Parses of each form, released, by the thousand. */
+static void parses_round(void *argument) {
+    (void)argument;
+    static const size_t kForms[] = {0, 5, 7, 9}; /* mails, error, body, body error */
+    for (size_t i = 0; i < COUNT(kForms); ++i) {
+        const struct ReplyCase *c = &kReplies[kForms[i]];
+        const size_t length = strlen(c->reply);
+        char *reply = own_buffer(length + 1);
+        if (!reply)
+            return;
+        memcpy(reply, c->reply, length + 1);
+        maild_polled_acc_content content;
+        if (c->body)
+            maild_parse_body(reply, &content);
+        else
+            maild_parse_overview(reply, &content);
+        maild_free_polled_acc_content(&content);
+        free(reply);
+    }
+}
+
+static void parses_level_off(const void *unused) {
+    (void)unused;
+    levels_off("the library's parsing", parses_round, NULL, 1024);
+}
+
+#define REPLY(i) {kReplies[i].property, reply_case, &kReplies[i], "the library gives wrong records on this platform"}
+const struct Property kReplyProperties[] = {
+    REPLY(0), REPLY(1), REPLY(2), REPLY(3), REPLY(4), REPLY(5), REPLY(6), REPLY(7), REPLY(8), REPLY(9), REPLY(10),
+    {"the library's parses and releases leave the resident set level", parses_level_off, NULL,
+     "the library's memory grows with every reply it parses, until the firmware runs out"},
+    {NULL, NULL, NULL, NULL},
+};

@@ -1,0 +1,388 @@
+/* SPDX-License-Identifier: MIT */
+/* The properties of the string lists and the copies: splits, appends and
+ * copies of generated texts held to the reference, with neighbouring
+ * blocks around each; and what is left to the platform, reported. */
+#define _POSIX_C_SOURCE 200809L
+
+#include "check.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* Small texts come in every kind; long ones in the kinds that make few
+ * pieces, so that a small target holds them. */
+enum { kSmallText = 64, kSparseUpTo = 64 * 1024 };
+
+static unsigned kinds_of(size_t length) { return length <= kSmallText ? kTextKinds : 1; }
+
+static unsigned kind_of(size_t length, size_t index, unsigned k) {
+    static const unsigned kLongKinds[] = {0, 5, 1};
+    if (length <= kSmallText)
+        return k;
+    return kLongKinds[index % (length <= kSparseUpTo ? 3 : 2)];
+}
+
+/* A generated text of `length` bytes in a buffer of the check's own. */
+static char *new_text(size_t length, unsigned kind, char separator, struct Random *random) {
+    char *text = own_buffer(length + 1);
+    if (text)
+        generate_text(text, length, kind, separator, random);
+    return text;
+}
+
+/* Releases a list that ends; one that does not is left alone, as walking
+ * it would never end. */
+static void release_list(struct stringlist **list, size_t most) {
+    if (count_nodes(*list, most) <= most)
+        stringlist_free(list);
+}
+
+static int inside(const char *p, const char *text, size_t length) { return p >= text && p <= text + length; }
+
+/* Whether the bytes of two texts, terminators included, meet. */
+static int overlap(const char *a, const char *b) {
+    const size_t a_length = strlen(a), b_length = strlen(b);
+    return a <= b + b_length && b <= a + a_length;
+}
+
+/* Each piece writable, outside the text, and sharing no byte with another
+ * (the lists judged here are short). */
+static int own_pieces(struct stringlist *list, const char *text, size_t length) {
+    for (struct stringlist *node = list; node; node = node->next) {
+        if (inside(node->text, text, length)) {
+            fail("each piece a copy of its own", "a piece inside the text");
+            return 0;
+        }
+        if (!writable(node->text, strlen(node->text))) {
+            fail("writable pieces", "a piece that cannot be written");
+            return 0;
+        }
+        for (struct stringlist *other = node->next; other; other = other->next)
+            if (overlap(node->text, other->text)) {
+                fail("each piece a copy of its own", "two pieces in the same bytes");
+                return 0;
+            }
+    }
+    return 1;
+}
+
+typedef void (*SplitJudge)(const char *text, size_t length, char separator, struct stringlist *list);
+
+static void judge_pieces(const char *text, size_t length, char separator, struct stringlist *list) {
+    int dropped = 0;
+    split_matches(text, length, separator, list, &dropped);
+}
+
+/* Splits every text of the sweep between neighbours; `judge_list` holds
+ * the list, `up_to` bounds the lengths. */
+static void split_sweep(SplitJudge judge_list, size_t up_to, unsigned salt) {
+    struct Random random;
+    seed_random(&random, salt);
+    for (size_t index = 0; going(); ++index) {
+        const size_t length = sweep_length(index);
+        if (length == SIZE_MAX || length > up_to)
+            return;
+        for (unsigned k = 0; k < kinds_of(length) && going(); ++k) {
+            const char separator = (index + k) % 2 ? '\t' : ',';
+            char *text = new_text(length, kind_of(length, index, k), separator, &random);
+            if (!text)
+                return;
+            struct Neighbours neighbours;
+            neighbours_before(&neighbours, length + 1);
+            struct stringlist *list = split(text, separator);
+            neighbours_check(&neighbours, "a split");
+            if (going())
+                judge_list(text, length, separator, list);
+            release_list(&list, length + 1);
+            neighbours_check(&neighbours, "a list's release");
+            neighbours_release(&neighbours, (unsigned)index);
+            free(text);
+        }
+    }
+}
+
+static void split_in_order(const void *unused) {
+    (void)unused;
+    split_sweep(judge_pieces, SIZE_MAX, 1);
+}
+
+/* The text given, held to a copy taken before the split. */
+static void split_leaves_text(const void *unused) {
+    (void)unused;
+    struct Random random;
+    seed_random(&random, 2);
+    for (size_t index = 0; going(); ++index) {
+        const size_t length = sweep_length(index);
+        if (length == SIZE_MAX || length > kSparseUpTo)
+            return;
+        const char separator = index % 2 ? '\t' : ',';
+        char *text = new_text(length, kind_of(length, index, (unsigned)index % kTextKinds), separator, &random);
+        char *original = own_buffer(length + 1);
+        if (text && original) {
+            memcpy(original, text, length + 1);
+            struct stringlist *list = split(text, separator);
+            copy_matches("the text given, after its split", original, length, text);
+            release_list(&list, length + 1);
+        }
+        free(text);
+        free(original);
+    }
+}
+
+/* The pieces of `list`, each with its terminator, one after another. */
+static char *snapshot(const struct stringlist *list, size_t size) {
+    char *copy = own_buffer(size), *at = copy;
+    for (; copy && list; list = list->next) {
+        const size_t n = strlen(list->text) + 1;
+        memcpy(at, list->text, n);
+        at += n;
+    }
+    return copy;
+}
+
+/* Pieces that are the platform's own, and stay as they were while another
+ * text is split. */
+static void judge_own(const char *text, size_t length, char separator, struct stringlist *list) {
+    int dropped = 0;
+    if (!list || !split_matches(text, length, separator, list, &dropped) || !own_pieces(list, text, length))
+        return;
+    char *before = snapshot(list, 2 * length + 2); /* at most length + 1 pieces and terminators */
+    char other[] = "another,text\tsplit,meanwhile";
+    struct stringlist *second = split(other, separator);
+    const char *at = before;
+    for (const struct stringlist *node = list; before && node; node = node->next) {
+        if (strcmp(node->text, at) != 0) {
+            fail("pieces that stay as they were while another text is split", "pieces that changed");
+            break;
+        }
+        at += strlen(at) + 1;
+    }
+    release_list(&second, sizeof other);
+    free(before);
+}
+
+static void split_copies(const void *unused) {
+    (void)unused;
+    split_sweep(judge_own, 256, 3);
+}
+
+/* What the library leaves to the platform, reported and not judged. */
+static void open_choices(const void *unused) {
+    (void)unused;
+    char text[] = "a,,b", empty[] = "", got[128];
+    struct stringlist *list = split(text, ',');
+    size_t used = 0, count = count_nodes(list, 4);
+    got[0] = '\0';
+    for (const struct stringlist *node = list; node && used < sizeof got && count <= 4; node = node->next)
+        used += (size_t)snprintf(got + used, sizeof got - used, "%s%s", node->text, node->next ? "|" : "");
+    note("left to the platform: adjacent separators in \"a,,b\" give %zu piece%s: %s", count, count == 1 ? "" : "s",
+         got);
+    release_list(&list, 4);
+    list = split(empty, ',');
+    count = count_nodes(list, 1);
+    if (list)
+        note("left to the platform: an empty text gives a list of %zu piece%s", count, count == 1 ? "" : "s");
+    else
+        note("left to the platform: an empty text gives no list");
+    release_list(&list, 1);
+}
+
+/* ---- appends ---- */
+
+static void append_succeeds(const void *unused) {
+    (void)unused;
+    for (int round = 0; round < 64 && going(); ++round) {
+        struct stringlist *head = NULL;
+        char got[32];
+        const int result = append(&head, "first");
+        snprintf(got, sizeof got, "%d", result);
+        check(result >= 0 || !going(), "0 or more", got);
+        release_list(&head, 1);
+    }
+}
+
+static void append_to_empty(const void *unused) {
+    (void)unused;
+    struct stringlist *head = NULL;
+    if (append(&head, "first") < 0)
+        return;
+    check(head && count_nodes(head, 1) == 1, "one node", head ? "another count" : "an empty head");
+    release_list(&head, 1);
+}
+
+static void append_at_end(const void *unused) {
+    (void)unused;
+    static const char *const kTexts[] = {"first", "second", "third"};
+    struct stringlist *head = NULL, **link = &head;
+    append(&head, kTexts[0]);
+    append(&head, kTexts[1]); /* handed the head: the platform walks to the end */
+    while (*link && count_nodes(head, 3) <= 3)
+        link = &(*link)->next;
+    append(link, kTexts[2]); /* handed the last link, as the library hands it */
+    if (!going())
+        return;
+    char joined[] = "first\tsecond\tthird";
+    int dropped = 0;
+    split_matches(joined, strlen(joined), '\t', head, &dropped);
+    release_list(&head, 3);
+}
+
+/* Two equal texts appended: two copies, neither the text given, each
+ * whole, writable and apart from the other. */
+static void judge_appended(const char *text, size_t length, struct stringlist *first) {
+    struct stringlist *second = first->next;
+    if (first->text == second->text) {
+        fail("two copies of two equal texts", "one copy shared by both");
+        first->next = NULL; /* left to the child's end, so that nothing is released twice */
+        return;
+    }
+    if (!copy_matches("an appended copy", text, length, first->text) ||
+        !copy_matches("a second appended copy of the same text", text, length, second->text))
+        return;
+    if (first->text == text || second->text == text) {
+        fail("a copy of its own", "the text given");
+        return;
+    }
+    if (!writable(first->text, length) || !writable(second->text, length)) {
+        fail("writable copies", "a copy that cannot be written");
+        return;
+    }
+    if (length > 0) {
+        first->text[0] = (char)~first->text[0];
+        check(second->text[0] == text[0], "two copies of two equal texts", "one copy shared by both");
+        first->text[0] = text[0];
+    }
+}
+
+static void append_copies(const void *unused) {
+    (void)unused;
+    struct Random random;
+    seed_random(&random, 4);
+    for (size_t index = 0; going(); ++index) {
+        const size_t length = sweep_length(index);
+        if (length == SIZE_MAX)
+            return;
+        for (unsigned k = 0; k < kinds_of(length) && going(); ++k) {
+            char *text = new_text(length, kind_of(length, index, k), ',', &random);
+            if (!text)
+                return;
+            struct Neighbours neighbours;
+            struct stringlist *head = NULL;
+            neighbours_before(&neighbours, length + 1);
+            if (append(&head, text) >= 0 && head && append(&head->next, text) >= 0) {
+                neighbours_check(&neighbours, "an append");
+                if (going() && count_nodes(head, 2) == 2)
+                    judge_appended(text, length, head);
+                else if (going())
+                    fail("two nodes", "another count");
+            }
+            release_list(&head, 2);
+            neighbours_check(&neighbours, "a list's release");
+            neighbours_release(&neighbours, (unsigned)index);
+            free(text);
+        }
+    }
+}
+
+static void free_empties_head(const void *unused) {
+    (void)unused;
+    struct stringlist *head = NULL;
+    if (append(&head, "one") < 0)
+        return;
+    stringlist_free(&head);
+    check(head == NULL, "null", "a node");
+}
+
+static void free_accepts_empty(const void *unused) {
+    (void)unused;
+    struct stringlist *head = NULL;
+    stringlist_free(&head);
+    check(head == NULL, "null", "a node");
+}
+
+/* ---- copies ---- */
+
+/* A copy of `text` from `copy_of`, between neighbours, held to its first
+ * `length` bytes, written, and released. */
+static void judge_copy(const char *what, char *text, size_t length, size_t index,
+                       char *(*copy_of)(const char *text, size_t length)) {
+    struct Neighbours neighbours;
+    neighbours_before(&neighbours, length + 1);
+    char *copy = copy_of(text, length);
+    if (!copy) {
+        neighbours_release(&neighbours, (unsigned)index);
+        return;
+    }
+    neighbours_check(&neighbours, "a copy");
+    if (going() && copy == text)
+        fail("a copy of its own", "the text given");
+    else if (going() && copy_matches(what, text, length, copy) && !writable(copy, length))
+        fail("a copy that can be written", "one that cannot");
+    if (copy != text)
+        release(copy);
+    neighbours_check(&neighbours, "a copy's release");
+    neighbours_release(&neighbours, (unsigned)index);
+}
+
+static char *whole_copy(const char *text, size_t length) {
+    (void)length;
+    return dstrdup(text);
+}
+
+/* n bytes of a text that goes on for seven more. */
+static char *first_bytes(const char *text, size_t length) { return dstrndup(text, length); }
+
+static void copy_sweep(const char *what, size_t extra, char *(*copy_of)(const char *, size_t), unsigned salt) {
+    struct Random random;
+    seed_random(&random, salt);
+    for (size_t index = 0; going(); ++index) {
+        const size_t length = sweep_length(index);
+        if (length == SIZE_MAX)
+            return;
+        for (unsigned k = 0; k < kinds_of(length) && going(); ++k) {
+            char *text = new_text(length + extra, kind_of(length, index, k), ',', &random);
+            if (!text)
+                return;
+            judge_copy(what, text, length, index, copy_of);
+            free(text);
+        }
+    }
+}
+
+static void dstrdup_copies(const void *unused) {
+    (void)unused;
+    copy_sweep("a copy", 0, whole_copy, 5);
+}
+
+static void dstrndup_copies(const void *unused) {
+    (void)unused;
+    copy_sweep("a copy of the first n bytes", 7, first_bytes, 6);
+}
+
+static const char kWrongFields[] = "the library reads wrong fields, or none, from replies";
+static const char kWrongTexts[] = "the library's records hold wrong texts";
+static const char kSharedTexts[] = "the library's texts change under it, or are released twice";
+
+const struct Property kStringProperties[] = {
+    {"stringlist_split takes adjacent separators and an empty text", open_choices, NULL,
+     "the library crashes on replies with empty fields"},
+    {"stringlist_split gives the pieces of every text, in order and whole", split_in_order, NULL, kWrongFields},
+    {"stringlist_split leaves the text unchanged", split_leaves_text, NULL,
+     "the library's parses change the caller's reply"},
+    {"stringlist_split gives each piece as a writable copy of its own", split_copies, NULL, kSharedTexts},
+    {"stringlist_append_string succeeds with 0 or more", append_succeeds, NULL,
+     "the library takes every append for a failure and gives no mail list"},
+    {"stringlist_append_string makes the first node of an empty head", append_to_empty, NULL,
+     "the library gives no mail list"},
+    {"stringlist_append_string appends at the end, also when given the last link", append_at_end, NULL,
+     "the library gives mails in the wrong order, or loses them"},
+    {"stringlist_append_string appends a writable copy of its own of every text, whole", append_copies, NULL,
+     kSharedTexts},
+    {"stringlist_free empties the head", free_empties_head, NULL, "the library releases its lists twice"},
+    {"stringlist_free accepts an empty head", free_accepts_empty, NULL,
+     "the library crashes on replies without mails"},
+    {"slab_dstrdup gives a writable copy of its own of every text, whole", dstrdup_copies, NULL, kWrongTexts},
+    {"slab_dstrndup copies exactly n bytes and a terminator", dstrndup_copies, NULL, kWrongTexts},
+    {NULL, NULL, NULL, NULL},
+};

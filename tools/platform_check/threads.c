@@ -1,0 +1,206 @@
+/* SPDX-License-Identifier: MIT */
+/* The platform's functions called from several threads at once, each on
+ * objects of its own and each holding its results to the reference, as the
+ * library's calls on different records run. */
+#define _POSIX_C_SOURCE 200809L
+
+#include "check.h"
+
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+enum { kThreads = 4, kThreadRounds = 1000, kMostRounds = 200000, kLongestThreadText = 200 };
+
+/* A thread's rounds: a thousand at least, and for a quarter of a second at
+ * least, as a loaded machine may run the threads one after another for
+ * longer than a thousand rounds take. */
+static int more_rounds(unsigned round, const struct timespec *start) {
+    if (!going() || round >= kMostRounds)
+        return 0;
+    if (round < kThreadRounds)
+        return 1;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start->tv_sec) * 1000000000L + (now.tv_nsec - start->tv_nsec) < 250000000L;
+}
+
+struct Worker {
+    pthread_t thread;
+    unsigned salt;
+    const void *argument;
+    void *(*work)(void *);
+};
+
+/* The threads start together, so that their calls overlap however long
+ * each took to be made. */
+static pthread_mutex_t gate_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t gate_opened = PTHREAD_COND_INITIALIZER;
+static int gate_open;
+
+static void *through_gate(void *argument) {
+    struct Worker *worker = argument;
+    pthread_mutex_lock(&gate_lock);
+    while (!gate_open)
+        pthread_cond_wait(&gate_opened, &gate_lock);
+    pthread_mutex_unlock(&gate_lock);
+    return worker->work(worker);
+}
+
+static void run_threads(void *(*work)(void *), const void *argument) {
+    struct Worker workers[kThreads];
+    keep_property_meaning();
+    int made = 0;
+    for (int i = 0; i < kThreads; ++i) {
+        workers[i].salt = 100 + (unsigned)i;
+        workers[i].argument = argument;
+        workers[i].work = work;
+        if (pthread_create(&workers[i].thread, NULL, through_gate, &workers[i]) != 0)
+            break;
+        ++made;
+    }
+    pthread_mutex_lock(&gate_lock);
+    gate_open = 1;
+    pthread_cond_broadcast(&gate_opened);
+    pthread_mutex_unlock(&gate_lock);
+    for (int i = 0; i < made; ++i)
+        pthread_join(workers[i].thread, NULL);
+    if (made < kThreads) {
+        note("only %d of %d threads could be made", made, kThreads);
+        exhausted(0);
+    }
+}
+
+/* A generated text of up to 200 bytes for a thread's round. */
+static char *thread_text(struct Random *random, unsigned round, char separator, size_t *length) {
+    *length = (size_t)(next_random(random) % (kLongestThreadText + 1));
+    char *text = own_buffer(*length + 1);
+    if (text)
+        generate_text(text, *length, round % kTextKinds, separator, random);
+    return text;
+}
+
+static void *copies_work(void *argument) {
+    struct Worker *worker = argument;
+    struct Random random;
+    struct timespec start;
+    seed_random(&random, worker->salt);
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (unsigned round = 0; more_rounds(round, &start); ++round) {
+        size_t length;
+        char *text = thread_text(&random, round, ',', &length);
+        if (!text)
+            break;
+        const size_t n = round % 2 ? length : length / 2;
+        char *copy = round % 2 ? dstrdup(text) : dstrndup(text, n);
+        if (copy && copy != text)
+            copy_matches("a copy made while other threads copy", text, n, copy);
+        if (copy && copy != text)
+            release(copy);
+        free(text);
+    }
+    return NULL;
+}
+
+static void *split_work(void *argument) {
+    struct Worker *worker = argument;
+    struct Random random;
+    struct timespec start;
+    seed_random(&random, worker->salt);
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (unsigned round = 0; more_rounds(round, &start); ++round) {
+        size_t length;
+        const char separator = round % 2 ? '\t' : ',';
+        char *text = thread_text(&random, round, separator, &length);
+        if (!text)
+            break;
+        struct stringlist *list = split(text, separator);
+        int dropped = 0;
+        if (list || !length)
+            split_matches(text, length, separator, list, &dropped);
+        if (count_nodes(list, length + 1) <= length + 1)
+            stringlist_free(&list);
+        free(text);
+    }
+    return NULL;
+}
+
+/* Eight texts appended through the last link, read back, released. */
+static void *append_work(void *argument) {
+    struct Worker *worker = argument;
+    struct Random random;
+    seed_random(&random, worker->salt);
+    enum { kTexts = 8 };
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (unsigned round = 0; more_rounds(round * kTexts, &start); ++round) {
+        char *texts[kTexts] = {NULL};
+        size_t lengths[kTexts];
+        struct stringlist *head = NULL, **link = &head;
+        int appended = 0;
+        for (; appended < kTexts && going(); ++appended) {
+            texts[appended] = thread_text(&random, round + (unsigned)appended, ',', &lengths[appended]);
+            if (!texts[appended] || append(link, texts[appended]) < 0 || !*link)
+                break;
+            link = &(*link)->next;
+        }
+        const struct stringlist *node = head;
+        for (int i = 0; i < appended && node && going(); ++i, node = node->next)
+            copy_matches("an appended copy while other threads append", texts[i], lengths[i], node->text);
+        if (count_nodes(head, kTexts) <= kTexts)
+            stringlist_free(&head);
+        for (int i = 0; i < kTexts; ++i)
+            free(texts[i]);
+    }
+    return NULL;
+}
+
+static void *pid_work(void *argument) {
+    const struct Worker *worker = argument;
+    const struct PidFiles *files = worker->argument;
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (unsigned round = 0; more_rounds(round * 4, &start); ++round) {
+        const int running = pidfile_read(files->running), ended = pidfile_read(files->ended);
+        check(running > 0, "positive for a running process while other threads read", "0 or less");
+        check(ended <= 0, "0 or less for an ended process while other threads read", "positive");
+    }
+    return NULL;
+}
+
+static void threads_copy(const void *unused) {
+    (void)unused;
+    run_threads(copies_work, NULL);
+}
+
+static void threads_split(const void *unused) {
+    (void)unused;
+    run_threads(split_work, NULL);
+}
+
+static void threads_append(const void *unused) {
+    (void)unused;
+    run_threads(append_work, NULL);
+}
+
+static void threads_pid(const void *unused) {
+    (void)unused;
+    struct PidFiles files;
+    if (make_pid_files(&files))
+        run_threads(pid_work, &files);
+    remove_pid_files(&files);
+}
+
+static const char kRaces[] = "the library gives wrong records when components parse at the same time";
+
+const struct Property kThreadProperties[] = {
+    {"slab_dstrdup and slab_dstrndup copy from several threads at once", threads_copy, NULL, kRaces},
+    {"stringlist_split gives the pieces from several threads at once", threads_split, NULL, kRaces},
+    {"stringlist_append_string and stringlist_free work from several threads at once", threads_append, NULL,
+     kRaces},
+    {"pidfile_read answers from several threads at once", threads_pid, NULL,
+     "the library starts a second daemon, or none, when components start it at the same time"},
+    {NULL, NULL, NULL, NULL},
+};
