@@ -99,10 +99,13 @@ void neighbours_release(struct Neighbours *n, unsigned round);
 /* ---- generated texts and the reference (reference.c) ---- */
 
 struct Random {
-    uint64_t state;
+    uint64_t state, pool; /* pool: bytes of a draw not used yet */
+    unsigned pooled;
 };
 void seed_random(struct Random *random, unsigned salt);
 uint64_t next_random(struct Random *random);
+/* Eight random bits; a draw serves eight of them, for 32-bit targets. */
+unsigned next_byte(struct Random *random);
 
 /* The lengths of a sweep: 0 to 64 one by one, then both sides of every
  * power of two up to options.longest_text; SIZE_MAX past the last. */

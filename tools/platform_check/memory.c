@@ -136,7 +136,8 @@ void levels_off(const char *what, void (*round)(void *), void *argument, size_t 
             char expected[160], got[160];
             snprintf(expected, sizeof expected, "a resident set within %zu KiB of its level while %s churns %zu KiB",
                      options.release_bound / 1024, what, churn / 1024);
-            snprintf(got, sizeof got, "%lld KiB more after %zu KiB (held blocks of a debug allocator: raise --release-bound)",
+            snprintf(got, sizeof got,
+                     "%lld KiB more after %zu KiB (held blocks of a debug allocator: raise --release-bound)",
                      (now - level) / 1024, (i - kWarmRounds) * round_bytes / 1024);
             fail(expected, got);
             return;

@@ -11,6 +11,7 @@
 
 void seed_random(struct Random *random, unsigned salt) {
     random->state = options.seed ^ ((uint64_t)salt * 0x9e3779b97f4a7c15ULL);
+    random->pooled = 0;
 }
 
 /* splitmix64: small, and the same sequence on every target. */
@@ -19,6 +20,17 @@ uint64_t next_random(struct Random *random) {
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
     return z ^ (z >> 31);
+}
+
+unsigned next_byte(struct Random *random) {
+    if (random->pooled == 0) {
+        random->pool = next_random(random);
+        random->pooled = 8;
+    }
+    const unsigned byte = (unsigned)(random->pool & 0xff);
+    random->pool >>= 8;
+    --random->pooled;
+    return byte;
 }
 
 enum { kEveryLength = 64, kFirstPower = 7, kSidesOfPower = 3 };
@@ -35,28 +47,30 @@ size_t sweep_length(size_t index) {
 /* Bytes that platforms are known to mishandle, mixed into dense texts. */
 static const unsigned char kAwkward[] = {' ', '\t', '\r', '\n', '\\', ',', 0x7f, 0x80, 0xc3, 0xa9, 0xff};
 
+/* A byte from 1 to 255, or with `may_separate` 0 the separator excepted. */
 static char random_byte(struct Random *random, char separator, int may_separate) {
     for (;;) {
-        char byte = (char)(1 + next_random(random) % 255);
-        if (may_separate || byte != separator)
-            return byte;
+        const unsigned byte = next_byte(random);
+        if (byte != 0 && (may_separate || (char)byte != separator))
+            return (char)byte;
     }
 }
 
 void generate_text(char *text, size_t length, unsigned kind, char separator, struct Random *random) {
-    const size_t start = (size_t)(next_random(random) % 255);
+    const size_t start = next_byte(random);
     for (size_t i = 0; i < length; ++i) {
-        const uint64_t draw = next_random(random);
         switch (kind % kTextKinds) {
         case 0: /* every byte value in turn */
             text[i] = (char)(1 + (start + i) % 255);
             break;
         case 1: /* separators now and then */
-            text[i] = draw % 32 == 0 ? separator : random_byte(random, separator, 0);
+            text[i] = next_byte(random) < 8 ? separator : random_byte(random, separator, 0);
             break;
-        case 2: /* separators side by side, among awkward bytes */
-            text[i] = draw % 2 ? separator : (char)kAwkward[(draw >> 8) % COUNT(kAwkward)];
+        case 2: { /* separators side by side, among awkward bytes */
+            const unsigned draw = next_byte(random);
+            text[i] = draw % 2 ? separator : (char)kAwkward[(draw >> 1) % COUNT(kAwkward)];
             break;
+        }
         case 3: /* only separators */
             text[i] = separator;
             break;

@@ -12,14 +12,13 @@
 #include <string.h>
 
 struct ReplyCase {
-    const char *property;
     int body; /* parsed with maild_parse_body */
     const char *reply;
     const char *expected;
 };
 
 static const struct ReplyCase kReplies[] = {
-    {"the overview with three mails gives its record and is restored", 0,
+    {0,
      "OK\toverview\tserver:pop.example.org,port:995,user:alice\tnumber:9\tnumber_new:1\tnumber_marked:7\tlist:"
      "<_mail><_from>Bob</_from><_subject>Hi\tthere</_subject><_uid>U1</_uid><_date_sec>1766400000</_date_sec>"
      "<_state>read</_state><_attach>no</_attach></_mail>"
@@ -29,38 +28,39 @@ static const struct ReplyCase kReplies[] = {
      "<_state>invisible</_state><_attach>mostlikely</_attach>",
      "1 server=pop.example.org port=995 user=alice number=3 new=1 marked=1 error=0 uid=null text=null"
      " [U1 Bob Hi\tthere 1766400000 1 0] [U2 Carol Report -5 0 2] [U3 Bot Build 4102444800 2 1]"},
-    {"the overview, list stopped at the second mail gives its record and is restored", 0,
+    {0,
      "OK\toverview\tserver:mx,port:65561,user:u\tnumber:3\tnumber_new:2\tnumber_marked:0\tlist:"
      "<_mail><_from>a</_from><_subject>s</_subject><_uid>1</_uid><_date_sec>1</_date_sec>"
      "<_state>read</_state><_attach>no</_attach><_mail><_from>b</_from><_subject>t<_uid>2</_uid>",
      "1 server=mx port=25 user=u number=1 new=2 marked=1 error=0 uid=null text=null [1 a s 1 1 0]"},
-    {"the overview counters only gives its record and is restored", 0,
+    {0,
      "OK\toverview\tserver:imap.example.net,port:110,user:bob\tnumber:12\tnumber_new:2\tnumber_marked:5",
      "1 server=imap.example.net port=110 user=bob number=12 new=2 marked=5 error=0 uid=null text=null"},
-    {"the overview head without number_new gives its record and is restored", 0, "OK\toverview\tserver:mx,port:995,user:u1\tnumber:3\tnumber_marked:2",
+    {0, "OK\toverview\tserver:mx,port:995,user:u1\tnumber:3\tnumber_marked:2",
      "0 server=mx port=995 user=u1 number=3 new=0 marked=0 error=0 uid=null text=null"},
-    {"the overview account without user gives its record and is restored", 0, "OK\toverview\tserver:mx,port:995\tnumber:3\tnumber_new:1\tnumber_marked:2",
+    {0, "OK\toverview\tserver:mx,port:995\tnumber:3\tnumber_new:1\tnumber_marked:2",
      "0 server=null port=110 user=null number=0 new=0 marked=0 error=0 uid=null text=null"},
-    {"the overview error reply with a detail gives its record and is restored", 0,
+    {0,
      "ERROR\toverview\t503\tServer busy\tserver:pop.example.org,port:110,user:alice\ttry again in 60 s",
      "1 server=pop.example.org port=110 user=alice number=0 new=0 marked=0 error=503 uid=null"
      " text=try again in 60 s"},
-    {"the overview error reply without an account gives its record and is restored", 0, "ERROR\toverview\t503\tBusy",
+    {0, "ERROR\toverview\t503\tBusy",
      "0 server=null port=110 user=null number=0 new=0 marked=0 error=503 uid=null text=null"},
-    {"the body reply gives its record and is restored", 1,
+    {1,
      "OK\tbody\tserver:pop.example.org,port:995,user:alice\tinfo:<_mail><_uid>UID-1001</_uid></_mail>\tbody:"
      "Hi Alice,\n\nLunch?\tYes.\n",
      "1 server=pop.example.org port=995 user=alice number=0 new=0 marked=0 error=0 uid=UID-1001"
      " text=Hi Alice,\n\nLunch?\tYes.\n"},
-    {"the body reply without its closing marker gives its record and is restored", 1, "OK\tbody\tserver:mx,port:995,user:u1\tinfo:<_mail><_uid>42</_uid>",
+    {1, "OK\tbody\tserver:mx,port:995,user:u1\tinfo:<_mail><_uid>42</_uid>",
      "0 server=mx port=995 user=u1 number=0 new=0 marked=0 error=0 uid=null text=null"},
-    {"the body error reply gives its record and is restored", 1, "ERROR\tbody\t404\tNo such mail\tserver:pop.example.org,port:995,user:alice",
+    {1, "ERROR\tbody\t404\tNo such mail\tserver:pop.example.org,port:995,user:alice",
      "0 server=pop.example.org port=995 user=alice number=0 new=0 marked=0 error=404 uid=null"
      " text=No such mail\tserver:pop.example.org,port:995,user:alice"},
-    {"the neither form gives its record and is restored", 0, "hello", "0 server=null port=110 user=null number=0 new=0 marked=0 error=0 uid=null text=null"},
+    {0, "hello", "0 server=null port=110 user=null number=0 new=0 marked=0 error=0 uid=null text=null"},
 };
 static void describe(const maild_polled_acc_content *c, int result, char *out, size_t size) {
-    int used = snprintf(out, size, "%d server=%s port=%u user=%s number=%ld new=%ld marked=%ld error=%ld uid=%s text=%s",
+    int used = snprintf(out, size,
+                        "%d server=%s port=%u user=%s number=%ld new=%ld marked=%ld error=%ld uid=%s text=%s",
                         result, c->server ? c->server : "null", (unsigned)c->port, c->user ? c->user : "null",
                         (long)c->number, (long)c->number_new, (long)c->number_marked, (long)c->error,
                         c->uid ? c->uid : "null", c->text ? c->text : "null");
@@ -125,9 +125,21 @@ static void parses_level_off(const void *unused) {
     levels_off("the library's parsing", parses_round, NULL, 1024);
 }
 
-#define REPLY(i) {kReplies[i].property, reply_case, &kReplies[i], "the library gives wrong records on this platform"}
+static const char kWrongRecords[] = "the library gives wrong records on this platform";
+
+#define REPLY(reply, i) {reply " gives its record and is restored", reply_case, &kReplies[i], kWrongRecords}
 const struct Property kReplyProperties[] = {
-    REPLY(0), REPLY(1), REPLY(2), REPLY(3), REPLY(4), REPLY(5), REPLY(6), REPLY(7), REPLY(8), REPLY(9), REPLY(10),
+    REPLY("an overview with three mails", 0),
+    REPLY("an overview whose list stops at the second mail", 1),
+    REPLY("an overview of counters only", 2),
+    REPLY("an overview head without number_new", 3),
+    REPLY("an overview account without user", 4),
+    REPLY("an overview error reply with a detail", 5),
+    REPLY("an overview error reply without an account", 6),
+    REPLY("a body reply", 7),
+    REPLY("a body reply without its closing marker", 8),
+    REPLY("a body error reply", 9),
+    REPLY("a reply of neither form", 10),
     {"the library's parses and releases leave the resident set level", parses_level_off, NULL,
      "the library's memory grows with every reply it parses, until the firmware runs out"},
     {NULL, NULL, NULL, NULL},
