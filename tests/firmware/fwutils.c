@@ -437,6 +437,7 @@ int pidfile_read(const char *path) {
 #ifdef FWUTILS_BREAK_PID_MISSING
         return 1;
 #endif
+
         return 0;
     }
     long pid = 0;
@@ -445,6 +446,10 @@ int pidfile_read(const char *path) {
 #ifdef FWUTILS_BREAK_PID_EMPTY
     if (read == EOF)
         return 1;
+#endif
+#ifdef FWUTILS_BREAK_PID_HANGS
+    while (read == EOF)
+        pause(); /* as a reader that waits for the daemon to write its pid */
 #endif
 #ifdef FWUTILS_BREAK_PID_GARBAGE
     if (read == 0)

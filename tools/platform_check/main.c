@@ -102,11 +102,12 @@ static int wait_limited(pid_t child, int *status) {
 
 /* How the child ended, when it did not end by saying: a FAILED line, or a
  * line under the one it printed. */
-static void report_end(const struct Property *property, const struct Report *report, const char *how) {
+static void report_end(const struct Property *property, const struct Report *report, const char *how,
+                       const char *meaning) {
     if (report->printed_failure)
         printf("  then %s\n", how);
     else
-        printf("FAILED: %s: %s\n  meaning: %s\n", property->name, how, property->meaning);
+        printf("FAILED: %s: %s\n  meaning: %s\n", property->name, how, meaning);
 }
 
 static void judge(const struct Property *property, struct Tally *tally, struct Report *report) {
@@ -133,13 +134,14 @@ static void judge(const struct Property *property, struct Tally *tally, struct R
     const int finished = wait_limited(child, &status);
     read_report(fds[0], report);
     close(fds[0]);
-    char how[64];
+    char how[96];
     if (!finished) {
-        snprintf(how, sizeof how, "did not finish in %u s", options.timeout_seconds);
-        report_end(property, report, how);
+        snprintf(how, sizeof how, "did not finish in %u s (a slow target may need --timeout)",
+                 options.timeout_seconds);
+        report_end(property, report, how, "the library can hang on this platform, where it makes these calls");
     } else if (WIFSIGNALED(status)) {
         snprintf(how, sizeof how, "killed by signal %d", WTERMSIG(status));
-        report_end(property, report, how);
+        report_end(property, report, how, "the library can crash on this platform, where it makes these calls");
     } else if (WEXITSTATUS(status) == kHolds) {
         ++tally->passed;
         return;
@@ -149,7 +151,7 @@ static void judge(const struct Property *property, struct Tally *tally, struct R
         return;
     } else if (WEXITSTATUS(status) != kBroken) {
         snprintf(how, sizeof how, "ended with status %d", WEXITSTATUS(status));
-        report_end(property, report, how);
+        report_end(property, report, how, property->meaning);
     }
     ++tally->failed;
 }
