@@ -440,8 +440,9 @@ int pidfile_read(const char *path) {
 
         return 0;
     }
-    long pid = 0;
-    int read = fscanf(file, "%ld", &pid);
+    /* Wide enough for a number past 2^32, which a 32-bit long may wrap to a pid. */
+    long long pid = 0;
+    int read = fscanf(file, "%lld", &pid);
     fclose(file);
 #ifdef FWUTILS_BREAK_PID_EMPTY
     if (read == EOF)

@@ -112,16 +112,17 @@ unsigned next_byte(struct Random *random);
 size_t sweep_length(size_t index);
 
 /* The kinds of generated text: every byte value in turn, separators rare,
- * dense, alone, at both ends, or absent. */
-enum { kTextKinds = 6 };
+ * dense, alone, at both ends, absent, or awkward bytes (spaces, CR, LF,
+ * backslash, high bytes) at the ends of the text and of its pieces. */
+enum { kTextKinds = 7 };
 /* Fills `length` bytes of `text` (1 to 255 each) and its terminator. */
 void generate_text(char *text, size_t length, unsigned kind, char separator, struct Random *random);
 
 /* Holds a platform's split of `text` to the reference: every piece that
  * the separators cut, in order, whole; an empty piece between two
  * separators may be missing, and an empty text may give no list. Says how
- * it differs; sets *dropped when the platform left out empty pieces. */
-int split_matches(const char *text, size_t length, char separator, const struct stringlist *list, int *dropped);
+ * it differs. */
+int split_matches(const char *text, size_t length, char separator, const struct stringlist *list);
 /* Holds a copy to the `length` bytes of `expected`; says how it differs. */
 int copy_matches(const char *what, const char *expected, size_t length, const char *copy);
 /* Whether every byte of `length` can be written and read back (one in

@@ -74,6 +74,14 @@ void generate_text(char *text, size_t length, unsigned kind, char separator, str
         case 3: /* only separators */
             text[i] = separator;
             break;
+        case 6: /* awkward bytes at the text's ends and beside a separator in the middle, by turns */
+            text[i] = i == 0                 ? (char)kAwkward[length % COUNT(kAwkward)]
+                      : i + 1 == length      ? (char)kAwkward[(length + 3) % COUNT(kAwkward)]
+                      : i + 1 == length / 2  ? (char)kAwkward[(length + 5) % COUNT(kAwkward)]
+                      : i == length / 2      ? separator
+                      : i == length / 2 + 1  ? (char)kAwkward[(length + 7) % COUNT(kAwkward)]
+                                             : random_byte(random, separator, 0);
+            break;
         case 4: /* a separator at each end and a pair in the middle */
             text[i] = i == 0 || i + 1 == length || (length > 4 && (i == length / 2 || i == length / 2 + 1))
                           ? separator
@@ -123,7 +131,10 @@ static const char *difference_meaning(const char *expected, size_t length, const
     static char cut[96];
     const unsigned char wanted = at < length ? (unsigned char)expected[at] : 0;
     if (got_length < length && at == got_length) {
-        if (wanted >= 0x80 && !high_byte_before(expected, at))
+        /* Such a text fails among the short ones, which come first and
+         * hold every kind: a longer one that stops at a high byte is cut
+         * for another reason. */
+        if (wanted >= 0x80 && !high_byte_before(expected, at) && length <= kEveryLength)
             return "the library's texts stop at the first byte >= 0x80";
         if (wanted == '\n' && at + 1 == length)
             return "the library's texts lose their final newline: a body's last byte";
@@ -180,15 +191,12 @@ int copy_matches(const char *what, const char *expected, size_t length, const ch
 /* The empty nodes that stand in for a run of `run` empty pieces, of which
  * `edges` (the first or the last piece) must be given and the others may
  * be dropped; the node after them in *node. */
-static int empty_run_matches(size_t run, size_t edges, const struct stringlist **node, size_t index,
-                             int *dropped) {
+static int empty_run_matches(size_t run, size_t edges, const struct stringlist **node, size_t index) {
     size_t given = 0;
     for (; *node && (*node)->text && !(*node)->text[0] && given <= run; *node = (*node)->next)
         ++given;
-    if (given >= edges && given <= run) {
-        *dropped = *dropped || given < run;
+    if (given >= edges && given <= run)
         return 1;
-    }
     char wanted[96], got[64];
     snprintf(wanted, sizeof wanted, "%zu to %zu empty pieces from piece %zu", edges, run, index + 1);
     snprintf(got, sizeof got, "%zu", given);
@@ -196,7 +204,7 @@ static int empty_run_matches(size_t run, size_t edges, const struct stringlist *
     return 0;
 }
 
-int split_matches(const char *text, size_t length, char separator, const struct stringlist *list, int *dropped) {
+int split_matches(const char *text, size_t length, char separator, const struct stringlist *list) {
     if (length == 0) {
         if (!list || (list->text && !list->text[0] && !list->next))
             return 1;
@@ -212,7 +220,7 @@ int split_matches(const char *text, size_t length, char separator, const struct 
             ++run;
             edges += at == 0 || !end;
         } else {
-            if (run && !empty_run_matches(run, edges, &node, index - run, dropped))
+            if (run && !empty_run_matches(run, edges, &node, index - run))
                 return 0;
             run = edges = 0;
             char what[64];
@@ -228,7 +236,7 @@ int split_matches(const char *text, size_t length, char separator, const struct 
             break;
         at = (size_t)(end - text) + 1;
     }
-    if (run && !empty_run_matches(run, edges, &node, index - run, dropped))
+    if (run && !empty_run_matches(run, edges, &node, index - run))
         return 0;
     if (node) {
         char wanted[64];

@@ -70,8 +70,7 @@ static int own_pieces(struct stringlist *list, const char *text, size_t length) 
 typedef void (*SplitJudge)(const char *text, size_t length, char separator, struct stringlist *list);
 
 static void judge_pieces(const char *text, size_t length, char separator, struct stringlist *list) {
-    int dropped = 0;
-    split_matches(text, length, separator, list, &dropped);
+    split_matches(text, length, separator, list);
 }
 
 /* Splits every text of the sweep between neighbours; `judge_list` holds
@@ -144,8 +143,7 @@ static char *snapshot(const struct stringlist *list, size_t size) {
 /* Pieces that are the platform's own, and stay as they were while another
  * text is split. */
 static void judge_own(const char *text, size_t length, char separator, struct stringlist *list) {
-    int dropped = 0;
-    if (!list || !split_matches(text, length, separator, list, &dropped) || !own_pieces(list, text, length))
+    if (!list || !split_matches(text, length, separator, list) || !own_pieces(list, text, length))
         return;
     char *before = snapshot(list, 2 * length + 2); /* at most length + 1 pieces and terminators */
     char other[] = "another,text\tsplit,meanwhile";
@@ -211,21 +209,25 @@ static void append_to_empty(const void *unused) {
     release_list(&head, 1);
 }
 
+/* Sixty-four texts, as many mails as a reply may list, appended by handing
+ * the platform the head and the last link in turn, held to their order. */
 static void append_at_end(const void *unused) {
     (void)unused;
-    static const char *const kTexts[] = {"first", "second", "third"};
+    enum { kTexts = 64 };
+    char joined[kTexts * 4], *at = joined;
     struct stringlist *head = NULL, **link = &head;
-    append(&head, kTexts[0]);
-    append(&head, kTexts[1]); /* handed the head: the platform walks to the end */
-    while (*link && count_nodes(head, 3) <= 3)
-        link = &(*link)->next;
-    append(link, kTexts[2]); /* handed the last link, as the library hands it */
-    if (!going())
-        return;
-    char joined[] = "first\tsecond\tthird";
-    int dropped = 0;
-    split_matches(joined, strlen(joined), '\t', head, &dropped);
-    release_list(&head, 3);
+    for (int i = 0; i < kTexts && going(); ++i) {
+        char text[8];
+        snprintf(text, sizeof text, "t%d", i);
+        at += sprintf(at, "%s%s", i ? "\t" : "", text);
+        if (append(i % 2 ? link : &head, text) < 0)
+            break;
+        while (*link && count_nodes(head, kTexts) <= kTexts)
+            link = &(*link)->next;
+    }
+    if (going())
+        split_matches(joined, strlen(joined), '\t', head);
+    release_list(&head, kTexts);
 }
 
 /* Two equal texts appended: two copies, neither the text given, each

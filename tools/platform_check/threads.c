@@ -117,9 +117,8 @@ static void *split_work(void *argument) {
         if (!text)
             break;
         struct stringlist *list = split(text, separator);
-        int dropped = 0;
         if (list || !length)
-            split_matches(text, length, separator, list, &dropped);
+            split_matches(text, length, separator, list);
         if (count_nodes(list, length + 1) <= length + 1)
             stringlist_free(&list);
         free(text);
