@@ -84,14 +84,16 @@ struct stringlist *split(const char *text, char separator) {
     return NULL;
 }
 
-/* `link` is the list's last link, as the library hands it: a failure that
- * appended all the same is a fault, not a shortage. */
+/* A failure that appended all the same is a fault, not a shortage. The
+ * lists appended to here are short, so they are counted. */
 int append(struct stringlist **link, const char *text) {
+    enum { kLongestList = 1024 };
     for (int i = 0; i < kTries; ++i) {
+        const size_t before = count_nodes(*link, kLongestList);
         int result = stringlist_append_string(link, text);
         if (result >= 0)
             return result;
-        if (*link) {
+        if (count_nodes(*link, kLongestList) != before) {
             char got[48];
             snprintf(got, sizeof got, "%d with the text appended", result);
             fail_meaning("the library takes an append that worked for a failure and stops reading the mail list",

@@ -73,7 +73,7 @@ char *dstrdup(const char *text);
 char *dstrndup(const char *text, size_t n);
 void release(void *block);
 struct stringlist *split(const char *text, char separator);
-int append(struct stringlist **head, const char *text);
+int append(struct stringlist **link, const char *text);
 /* The check's own buffers (malloc), with the same bookkeeping. */
 char *own_buffer(size_t size);
 
