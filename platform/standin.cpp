@@ -10,6 +10,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stddef.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
@@ -25,7 +26,10 @@ constexpr uint64_t kFreedMagic = 0x667265656d61696cULL;
 
 // Bookkeeping sits right before each block, so it costs no lookup and no
 // cache miss beyond the block itself; live blocks are chained for reports.
-struct alignas(16) Header {
+// Aligned as malloc aligns on the target (8 bytes on 32-bit ARM, 16 on
+// x86-64), so that the header fits the block malloc gives, and the block
+// after it is aligned as malloc's are.
+struct alignas(max_align_t) Header {
     uint64_t magic;
     Header *prev;
     Header *next;
@@ -70,7 +74,16 @@ struct Allocator {
 // destructors that release blocks.
 Allocator the_allocator = {PTHREAD_MUTEX_INITIALIZER, {kLiveMagic, &the_allocator.live, &the_allocator.live, 0, nullptr, 0},
                            0, 0, 0, 0, 0, 0, false, false, nullptr, nullptr};
-static_assert(__has_trivial_destructor(Allocator), "the allocator outlives every static destructor");
+// clang 15 and later deprecate the older trait.
+#if defined(__has_builtin)
+#if __has_builtin(__is_trivially_destructible)
+#define TRIVIALLY_DESTRUCTIBLE(type) __is_trivially_destructible(type)
+#endif
+#endif
+#ifndef TRIVIALLY_DESTRUCTIBLE
+#define TRIVIALLY_DESTRUCTIBLE(type) __has_trivial_destructor(type)
+#endif
+static_assert(TRIVIALLY_DESTRUCTIBLE(Allocator), "the allocator outlives every static destructor");
 
 Allocator &allocator() { return the_allocator; }
 
