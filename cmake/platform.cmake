@@ -39,6 +39,9 @@ endfunction()
 # of the tool would otherwise name only the function.
 function(maildparse_check_platform_functions libraries)
   include(CheckFunctionExists)
+  # Linked, whatever a toolchain file chose for CMake's own checks: a
+  # compile alone finds no missing function.
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE EXECUTABLE)
   set(CMAKE_REQUIRED_LIBRARIES ${libraries})
   set(CMAKE_REQUIRED_QUIET ON)
   foreach(function IN LISTS maildparse_platform_functions)
