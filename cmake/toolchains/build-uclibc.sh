@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds uClibc-ng 1.0.35 from Debian's uclibc-source for x86_64 (with the
+# machine's gcc) or mips (with Debian's mips-linux-gnu gcc), and installs it
+# under /usr/ARCH-linux-uclibc with a specs file, uclibc-gcc.specs, that
+# points gcc at it as musl's specs file points gcc at musl. With
+# --headers-only it installs the headers alone (enough to learn what the
+# C library gives, such as its time_t). Nothing when it is there.
+#   cmake/toolchains/build-uclibc.sh x86_64|mips [--headers-only]   (as root)
+#
+# The configuration, beyond uClibc-ng's defconfig for the architecture:
+#   KERNEL_HEADERS        a folder that joins the kernel's linux, asm-generic
+#                         and the architecture's asm headers
+#   UCLIBC_HAS_THREADS_NATIVE=y   POSIX threads (NPTL) in place of HAS_NO_THREADS
+#   LDSO_GNU_HASH_SUPPORT=y       without it the loader resolves no symbol of
+#                                 what Debian's gcc links (it hashes GNU-style)
+set -euo pipefail
+arch=$1 headers_only=${2:-}
+prefix=/usr/$arch-linux-uclibc
+case $arch in
+  x86_64) cross="" kernel=/usr/include asm=/usr/include/x86_64-linux-gnu/asm loader=ld64-uClibc.so.0 ;;
+  mips) cross=mips-linux-gnu- kernel=/usr/mips-linux-gnu/include asm=/usr/mips-linux-gnu/include/asm
+    loader=ld-uClibc.so.0 ;;
+  *) echo "no uClibc-ng build for $arch here" >&2; exit 2 ;;
+esac
+if [ -e "$prefix/usr/lib/uclibc-gcc.specs" ] && { [ -n "$headers_only" ] || [ -e "$prefix/lib/$loader" ]; }; then
+  echo "uClibc-ng for $arch is installed"
+  exit 0
+fi
+command -v "${cross}gcc" >/dev/null || { echo "${cross}gcc is missing" >&2; exit 1; }
+source=$(ls /usr/src/uClibc-ng-*.tar.xz 2>/dev/null | head -n 1 || true)
+if [ -z "$source" ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends uclibc-source
+  source=$(ls /usr/src/uClibc-ng-*.tar.xz | head -n 1)
+fi
+# The kernel's headers, joined in one folder that stays for the specs file.
+mkdir -p "$prefix/usr/kernel-include"
+ln -sfn "$kernel/linux" "$prefix/usr/kernel-include/linux"
+ln -sfn "$kernel/asm-generic" "$prefix/usr/kernel-include/asm-generic"
+ln -sfn "$asm" "$prefix/usr/kernel-include/asm"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+tar -xf "$source" -C "$work"
+cd "$work"/uClibc-ng-*/
+make ARCH="$arch" defconfig >/dev/null
+sed -i -e "s|^KERNEL_HEADERS=.*|KERNEL_HEADERS=\"$prefix/usr/kernel-include\"|" \
+  -e "s|^CROSS_COMPILER_PREFIX=.*|CROSS_COMPILER_PREFIX=\"$cross\"|" \
+  -e 's|^HAS_NO_THREADS=y|# HAS_NO_THREADS is not set|' \
+  -e 's|^# UCLIBC_HAS_THREADS_NATIVE is not set|UCLIBC_HAS_THREADS_NATIVE=y|' \
+  -e 's|^# LDSO_GNU_HASH_SUPPORT is not set|LDSO_GNU_HASH_SUPPORT=y|' .config
+{ yes "" || true; } | make ARCH="$arch" oldconfig >/dev/null # yes ends by SIGPIPE
+if [ -n "$headers_only" ]; then
+  make ARCH="$arch" install_headers
+else
+  make ARCH="$arch" -j"$(nproc)" >/dev/null
+  make ARCH="$arch" install >/dev/null
+fi
+# gcc on uClibc-ng: its headers, the kernel's and gcc's own; its start files;
+# its loader.
+mkdir -p "$prefix/usr/lib"
+cat > "$prefix/usr/lib/uclibc-gcc.specs" <<SPECS
+%rename cpp_options old_cpp_options
+
+*cpp_options:
+-nostdinc -isystem $prefix/usr/include -isystem $prefix/usr/kernel-include -isystem include%s %(old_cpp_options)
+
+*cc1:
+%(cc1_cpu) -nostdinc -isystem $prefix/usr/include -isystem $prefix/usr/kernel-include -isystem include%s
+
+*link_libgcc:
+-L$prefix/usr/lib -L .%s
+
+*libgcc:
+libgcc.a%s %:if-exists(libgcc_eh.a%s)
+
+*startfile:
+%{!shared: $prefix/usr/lib/Scrt1.o} $prefix/usr/lib/crti.o crtbeginS.o%s
+
+*endfile:
+crtendS.o%s $prefix/usr/lib/crtn.o
+
+*link:
+-dynamic-linker $prefix/lib/$loader -nostdlib %{shared:-shared} %{static:-static} %{rdynamic:-export-dynamic}
+
+SPECS
+echo "uClibc-ng for $arch is installed in $prefix"
