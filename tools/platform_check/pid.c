@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 /* pidfile_read on pid files as firmwares write them, in the check's own
  * folder, which the parent removes with whatever a child left in it. */
-#define _POSIX_C_SOURCE 200809L
+#define _XOPEN_SOURCE 700 /* POSIX 2008 with mkstemp, which uClibc-ng declares for X/Open only */
 
 #include "check.h"
 
