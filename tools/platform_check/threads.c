@@ -82,30 +82,11 @@ static char *thread_text(struct Random *random, unsigned round, char separator, 
     return text;
 }
 
-static void *copies_work(void *argument) {
-    struct Worker *worker = argument;
-    struct Random random;
-    struct timespec start;
-    seed_random(&random, worker->salt);
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (unsigned round = 0; more_rounds(round, &start); ++round) {
-        size_t length;
-        char *text = thread_text(&random, round, ',', &length);
-        if (!text)
-            break;
-        const size_t n = round % 2 ? length : length / 2;
-        char *copy = round % 2 ? dstrdup(text) : dstrndup(text, n);
-        if (copy && copy != text)
-            copy_matches("a copy made while other threads copy", text, n, copy);
-        if (copy && copy != text)
-            release(copy);
-        free(text);
-    }
-    return NULL;
-}
+/* What a thread does with one generated text. */
+typedef void (*ThreadRound)(const char *text, size_t length, unsigned round, char separator);
 
-static void *split_work(void *argument) {
-    struct Worker *worker = argument;
+/* A thread's rounds, each on a text of its own; odd rounds split at tabs. */
+static void run_rounds(const struct Worker *worker, ThreadRound judge_round) {
     struct Random random;
     struct timespec start;
     seed_random(&random, worker->salt);
@@ -115,14 +96,38 @@ static void *split_work(void *argument) {
         const char separator = round % 2 ? '\t' : ',';
         char *text = thread_text(&random, round, separator, &length);
         if (!text)
-            break;
-        struct stringlist *list = split(text, separator);
-        if (list || !length)
-            split_matches(text, length, separator, list);
-        if (count_nodes(list, length + 1) <= length + 1)
-            stringlist_free(&list);
+            return;
+        judge_round(text, length, round, separator);
         free(text);
     }
+}
+
+static void copy_round(const char *text, size_t length, unsigned round, char separator) {
+    (void)separator;
+    const size_t n = round % 2 ? length : length / 2;
+    char *copy = round % 2 ? dstrdup(text) : dstrndup(text, n);
+    if (!copy || copy == text)
+        return;
+    copy_matches("a copy made while other threads copy", text, n, copy);
+    release(copy);
+}
+
+static void split_round(const char *text, size_t length, unsigned round, char separator) {
+    (void)round;
+    struct stringlist *list = split(text, separator);
+    if (list || !length)
+        split_matches(text, length, separator, list);
+    if (count_nodes(list, length + 1) <= length + 1)
+        stringlist_free(&list);
+}
+
+static void *copies_work(void *argument) {
+    run_rounds(argument, copy_round);
+    return NULL;
+}
+
+static void *split_work(void *argument) {
+    run_rounds(argument, split_round);
     return NULL;
 }
 
