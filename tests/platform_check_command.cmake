@@ -1,0 +1,40 @@
+# SPDX-License-Identifier: MIT
+# The platform check as a command: its manual renders without a warning and
+# names every option that --help lists; an unknown argument is refused with
+# the usage and status 2, and so is an option without its value; output that
+# cannot be written gives status 2.
+#   cmake -DCHECK=PROGRAM -DMANUAL=PAGE [-DGROFF=groff] -P platform_check_command.cmake
+execute_process(COMMAND ${CHECK} --help RESULT_VARIABLE status OUTPUT_VARIABLE usage)
+if(NOT status EQUAL 0 OR NOT usage MATCHES "^usage: maildparse-platform-check")
+  message(FATAL_ERROR "--help gave status ${status}: ${usage}")
+endif()
+string(REGEX MATCHALL "--[a-z-]+" options "${usage}")
+list(REMOVE_DUPLICATES options)
+if(GROFF)
+  execute_process(COMMAND ${GROFF} -man -ww -Tutf8 ${MANUAL} RESULT_VARIABLE status OUTPUT_VARIABLE page
+    ERROR_VARIABLE warnings)
+  if(NOT status EQUAL 0 OR warnings)
+    message(FATAL_ERROR "the manual does not render cleanly (status ${status}): ${warnings}")
+  endif()
+  string(ASCII 8 backspace)
+  string(REGEX REPLACE ".${backspace}" "" page "${page}") # the terminal's bold
+  foreach(option IN LISTS options)
+    string(FIND "${page}" "${option}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the manual does not name ${option}")
+    endif()
+  endforeach()
+endif()
+foreach(arguments "--frobnicate" "--seed" "--timeout;0" "--release-bound=lots")
+  execute_process(COMMAND ${CHECK} ${arguments} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "maildparse-platform-check: .*\nusage: ")
+    message(FATAL_ERROR "'${arguments}' gave status ${status}, not 2 with the usage: ${err}")
+  endif()
+endforeach()
+if(EXISTS /dev/full)
+  execute_process(COMMAND ${CHECK} --version OUTPUT_FILE /dev/full RESULT_VARIABLE status)
+  if(NOT status EQUAL 2)
+    message(FATAL_ERROR "--version into a full device gave status ${status}, not 2")
+  endif()
+endif()
+message(STATUS "options in the usage and the manual: ${options}")
