@@ -3,8 +3,9 @@
 # names every option that --help lists; an unknown argument is refused with
 # the usage and status 2, and so is an option without its value; output that
 # cannot be written gives status 2.
-#   cmake -DCHECK=PROGRAM -DMANUAL=PAGE [-DGROFF=groff] -P platform_check_command.cmake
-execute_process(COMMAND ${CHECK} --help RESULT_VARIABLE status OUTPUT_VARIABLE usage)
+# A cross build's check runs under EMULATOR.
+#   cmake -DCHECK=PROGRAM -DMANUAL=PAGE [-DEMULATOR=qemu-...] [-DGROFF=groff] -P platform_check_command.cmake
+execute_process(COMMAND ${EMULATOR} ${CHECK} --help RESULT_VARIABLE status OUTPUT_VARIABLE usage)
 if(NOT status EQUAL 0 OR NOT usage MATCHES "^usage: maildparse-platform-check")
   message(FATAL_ERROR "--help gave status ${status}: ${usage}")
 endif()
@@ -26,13 +27,13 @@ if(GROFF)
   endforeach()
 endif()
 foreach(arguments "--frobnicate" "--seed" "--timeout;0" "--release-bound=lots")
-  execute_process(COMMAND ${CHECK} ${arguments} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND ${EMULATOR} ${CHECK} ${arguments} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 2 OR NOT err MATCHES "maildparse-platform-check: .*\nusage: ")
     message(FATAL_ERROR "'${arguments}' gave status ${status}, not 2 with the usage: ${err}")
   endif()
 endforeach()
 if(EXISTS /dev/full)
-  execute_process(COMMAND ${CHECK} --version OUTPUT_FILE /dev/full RESULT_VARIABLE status)
+  execute_process(COMMAND ${EMULATOR} ${CHECK} --version OUTPUT_FILE /dev/full RESULT_VARIABLE status)
   if(NOT status EQUAL 2)
     message(FATAL_ERROR "--version into a full device gave status ${status}, not 2")
   endif()
