@@ -73,9 +73,15 @@ static void judge_pieces(const char *text, size_t length, char separator, struct
     split_matches(text, length, separator, list);
 }
 
-/* Splits every text of the sweep between neighbours; `judge_list` holds
- * the list, `up_to` bounds the lengths. */
-static void split_sweep(SplitJudge judge_list, size_t up_to, unsigned salt) {
+/* What a sweep does with one of its texts: the first `length` bytes of
+ * `text`, at `index` in the sweep, cut by `separator`; `context` is the
+ * caller's. */
+typedef void (*SweepStep)(char *text, size_t length, size_t index, char separator, const void *context);
+
+/* Every text of the sweep up to `up_to` bytes, short ones in every kind;
+ * each runs on for `extra` bytes, and with `tabs_too` half are cut at tabs. */
+static void sweep_texts(unsigned salt, size_t up_to, size_t extra, int tabs_too, SweepStep step,
+                        const void *context) {
     struct Random random;
     seed_random(&random, salt);
     for (size_t index = 0; going(); ++index) {
@@ -83,27 +89,38 @@ static void split_sweep(SplitJudge judge_list, size_t up_to, unsigned salt) {
         if (length == SIZE_MAX || length > up_to)
             return;
         for (unsigned k = 0; k < kinds_of(length) && going(); ++k) {
-            const char separator = (index + k) % 2 ? '\t' : ',';
-            char *text = new_text(length, kind_of(length, index, k), separator, &random);
+            const char separator = tabs_too && (index + k) % 2 ? '\t' : ',';
+            char *text = new_text(length + extra, kind_of(length, index, k), separator, &random);
             if (!text)
                 return;
-            struct Neighbours neighbours;
-            neighbours_before(&neighbours, length + 1);
-            struct stringlist *list = split(text, separator);
-            neighbours_check(&neighbours, "a split");
-            if (going())
-                judge_list(text, length, separator, list);
-            release_list(&list, length + 1);
-            neighbours_check(&neighbours, "a list's release");
-            neighbours_release(&neighbours, (unsigned)index);
+            step(text, length, index, separator, context);
             free(text);
         }
     }
 }
 
+struct SplitSweep {
+    SplitJudge judge_list;
+};
+
+/* A split between neighbours, held by the sweep's judge. */
+static void split_step(char *text, size_t length, size_t index, char separator, const void *context) {
+    const struct SplitSweep *sweep = context;
+    struct Neighbours neighbours;
+    neighbours_before(&neighbours, length + 1);
+    struct stringlist *list = split(text, separator);
+    neighbours_check(&neighbours, "a split");
+    if (going())
+        sweep->judge_list(text, length, separator, list);
+    release_list(&list, length + 1);
+    neighbours_check(&neighbours, "a list's release");
+    neighbours_release(&neighbours, (unsigned)index);
+}
+
 static void split_in_order(const void *unused) {
     (void)unused;
-    split_sweep(judge_pieces, SIZE_MAX, 1);
+    const struct SplitSweep sweep = {judge_pieces};
+    sweep_texts(1, SIZE_MAX, 0, 1, split_step, &sweep);
 }
 
 /* The text given, held to a copy taken before the split. */
@@ -162,7 +179,8 @@ static void judge_own(const char *text, size_t length, char separator, struct st
 
 static void split_copies(const void *unused) {
     (void)unused;
-    split_sweep(judge_own, 256, 3);
+    const struct SplitSweep sweep = {judge_own};
+    sweep_texts(3, 256, 0, 1, split_step, &sweep);
 }
 
 /* What the library leaves to the platform, reported and not judged. */
@@ -257,34 +275,28 @@ static void judge_appended(const char *text, size_t length, struct stringlist *f
     }
 }
 
+/* A text appended twice between neighbours, and the list released. */
+static void append_step(char *text, size_t length, size_t index, char separator, const void *context) {
+    (void)separator;
+    (void)context;
+    struct Neighbours neighbours;
+    struct stringlist *head = NULL;
+    neighbours_before(&neighbours, length + 1);
+    if (append(&head, text) >= 0 && head && append(&head->next, text) >= 0) {
+        neighbours_check(&neighbours, "an append");
+        if (going() && count_nodes(head, 2) == 2)
+            judge_appended(text, length, head);
+        else if (going())
+            fail("two nodes", "another count");
+    }
+    release_list(&head, 2);
+    neighbours_check(&neighbours, "a list's release");
+    neighbours_release(&neighbours, (unsigned)index);
+}
+
 static void append_copies(const void *unused) {
     (void)unused;
-    struct Random random;
-    seed_random(&random, 4);
-    for (size_t index = 0; going(); ++index) {
-        const size_t length = sweep_length(index);
-        if (length == SIZE_MAX)
-            return;
-        for (unsigned k = 0; k < kinds_of(length) && going(); ++k) {
-            char *text = new_text(length, kind_of(length, index, k), ',', &random);
-            if (!text)
-                return;
-            struct Neighbours neighbours;
-            struct stringlist *head = NULL;
-            neighbours_before(&neighbours, length + 1);
-            if (append(&head, text) >= 0 && head && append(&head->next, text) >= 0) {
-                neighbours_check(&neighbours, "an append");
-                if (going() && count_nodes(head, 2) == 2)
-                    judge_appended(text, length, head);
-                else if (going())
-                    fail("two nodes", "another count");
-            }
-            release_list(&head, 2);
-            neighbours_check(&neighbours, "a list's release");
-            neighbours_release(&neighbours, (unsigned)index);
-            free(text);
-        }
-    }
+    sweep_texts(4, SIZE_MAX, 0, 0, append_step, NULL);
 }
 
 static void free_empties_head(const void *unused) {
@@ -335,31 +347,27 @@ static char *whole_copy(const char *text, size_t length) {
 /* n bytes of a text that goes on for seven more. */
 static char *first_bytes(const char *text, size_t length) { return dstrndup(text, length); }
 
-static void copy_sweep(const char *what, size_t extra, char *(*copy_of)(const char *, size_t), unsigned salt) {
-    struct Random random;
-    seed_random(&random, salt);
-    for (size_t index = 0; going(); ++index) {
-        const size_t length = sweep_length(index);
-        if (length == SIZE_MAX)
-            return;
-        for (unsigned k = 0; k < kinds_of(length) && going(); ++k) {
-            char *text = new_text(length + extra, kind_of(length, index, k), ',', &random);
-            if (!text)
-                return;
-            judge_copy(what, text, length, index, copy_of);
-            free(text);
-        }
-    }
+struct CopySweep {
+    const char *what;
+    char *(*copy_of)(const char *text, size_t length);
+};
+
+static void copy_step(char *text, size_t length, size_t index, char separator, const void *context) {
+    (void)separator;
+    const struct CopySweep *sweep = context;
+    judge_copy(sweep->what, text, length, index, sweep->copy_of);
 }
 
 static void dstrdup_copies(const void *unused) {
     (void)unused;
-    copy_sweep("a copy", 0, whole_copy, 5);
+    const struct CopySweep sweep = {"a copy", whole_copy};
+    sweep_texts(5, SIZE_MAX, 0, 0, copy_step, &sweep);
 }
 
 static void dstrndup_copies(const void *unused) {
     (void)unused;
-    copy_sweep("a copy of the first n bytes", 7, first_bytes, 6);
+    const struct CopySweep sweep = {"a copy of the first n bytes", first_bytes};
+    sweep_texts(6, SIZE_MAX, 7, 0, copy_step, &sweep);
 }
 
 static const char kWrongFields[] = "the library reads wrong fields, or none, from replies";
