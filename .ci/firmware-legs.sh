@@ -1,0 +1,291 @@
+# SPDX-License-Identifier: MIT
+# The legs that walk the firmware's path: the install recipes, the
+# integrator's build for MIPS, an enclosing build, the musl and uClibc-ng
+# builds held to glibc's, and the build without CMake.
+# Sourced by .ci/run, which sets root, jobs, logs and section.
+
+leg_install() { # Installing, and both consumer recipes, as the README writes them
+  local tree=$root/ci-trees/install
+  fresh_tree "$tree"
+  readme "$tree" 'cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr'
+  readme "$tree" 'cmake --build build --parallel'
+  readme "$tree" 'DESTDIR="$PWD/stage" cmake --install build'
+  local pc libdir app=$tree/app
+  pc=$(find "$tree/stage" -name maildparse.pc)
+  libdir=$(dirname "$(dirname "$pc")")
+  mkdir -p "$app"
+  consumer_project "$app"
+  PKG_CONFIG_PATH=$(dirname "$pc") readme "$app" 'cc app.c $(pkg-config --cflags --libs maildparse)'
+  LD_LIBRARY_PATH=$libdir "$app/a.out"
+  cmake -S "$app" -B "$app/build" -DCMAKE_PREFIX_PATH="$tree/stage/usr"
+  cmake --build "$app/build"
+  "$app/build/app"
+  # The README's C example, as a user copies it, against the installed tree.
+  sed -n '/^```c$/,/^```$/{/^```/d;p}' "$root/README.md" > "$app/example.c"
+  [ -s "$app/example.c" ] || { echo "the README has no C example"; return 1; }
+  PKG_CONFIG_PATH=$(dirname "$pc") bash -c \
+    'cc -std=c99 -Wall -Wextra -Werror -o "$1/example" "$1/example.c" $(pkg-config --cflags --libs maildparse)' _ "$app"
+  LD_LIBRARY_PATH=$libdir "$app/example"
+}
+
+leg_integrator() { # the README's firmware path, against a platform library of our own, under qemu
+  local work=$root/ci-trees/integrator triple=mips-linux-gnu qemu=(qemu-mips -L /usr/mips-linux-gnu)
+  rm -rf "$work" && mkdir -p "$work"
+  export FIRMWARE=$work/firmware STAGING=$work/staging
+  mkdir -p "$FIRMWARE/usr/lib" "$work/broken"
+  # Not the stand-in: a plain allocator without bookkeeping, as a firmware's,
+  # in a folder outside every default search path; and one that breaks a
+  # property the library relies on.
+  build_fwutils "$FIRMWARE/usr/lib" "$triple-gcc"
+  build_fwutils "$work/broken" "$triple-gcc" -DFWUTILS_BREAK_APPEND
+  local by_name
+  by_name=$(readme_configure_by_name)
+  local by_path="cmake -S . -B build-fw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mips-linux-gnu.cmake -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_PLATFORM_LIBS=\"\$FIRMWARE/usr/lib/libfwutils.so\""
+  local how configure
+  for how in by_path by_name; do # the last one stays for the rest
+    configure=${!how}
+    section "configure $how"
+    local tree=$work/tree-$how
+    fresh_tree "$tree"
+    readme "$tree" "$configure"
+    # Neither GoogleTest nor Python may be needed: configure again without them.
+    cmake -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON "$tree/build-fw"
+    readme "$tree" 'cmake --build build-fw --parallel'
+  done
+  local tree=$work/tree-by_name
+  section "install the components"
+  readme "$tree" 'DESTDIR="$FIRMWARE" cmake --install build-fw --strip --component runtime'
+  readme "$tree" 'DESTDIR="$FIRMWARE" cmake --install build-fw --strip --component tools'
+  readme "$tree" 'DESTDIR="$STAGING" cmake --install build-fw --component runtime'
+  readme "$tree" 'DESTDIR="$STAGING" cmake --install build-fw --component development'
+  local component expected
+  for component in runtime development tools; do
+    DESTDIR="$work/component-$component" cmake --install "$tree/build-fw" --component "$component" >/dev/null
+    local files
+    files=$(cd "$work/component-$component" && find . \( -type f -o -type l \) | sort | tr '\n' ' ')
+    case $component in
+      runtime) expected="./usr/lib/libmaildparse.so.1 ./usr/lib/libmaildparse.so.1.0.0 " ;;
+      development) expected="./usr/include/maildparse.h ./usr/lib/cmake/maildparse/maildparseConfig.cmake ./usr/lib/cmake/maildparse/maildparseConfigVersion.cmake ./usr/lib/cmake/maildparse/maildparseTargets-minsizerel.cmake ./usr/lib/cmake/maildparse/maildparseTargets.cmake ./usr/lib/libmaildparse.so ./usr/lib/pkgconfig/maildparse.pc " ;;
+      tools) expected="./usr/bin/maildparse ./usr/bin/maildparse-platform-check ./usr/share/bash-completion/completions/maildparse ./usr/share/maildparse/maildparse.schema.json ./usr/share/man/man1/maildparse-platform-check.1 ./usr/share/man/man1/maildparse.1 " ;;
+    esac
+    echo "$component: $files"
+    [ "$files" = "$expected" ] || { echo "the $component component should hold: $expected"; return 1; }
+  done
+  section "the README's consumers, against the staged tree"
+  local app=$tree/app
+  mkdir -p "$app"
+  consumer_project "$app"
+  PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" readme "$app" 'mips-linux-gnu-gcc -o app app.c $(pkg-config --cflags --libs maildparse)'
+  readme "$tree" 'cmake -S app -B app/build -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mips-linux-gnu.cmake" -Dmaildparse_DIR="$STAGING/usr/lib/cmake/maildparse"'
+  cmake --build "$app/build"
+  section "under qemu-mips: the platform check, the tool on a sample, both consumers"
+  "${qemu[@]}" "$FIRMWARE/usr/bin/maildparse-platform-check"
+  "${qemu[@]}" "$FIRMWARE/usr/bin/maildparse" parse "$root/examples/overview.txt"
+  "${qemu[@]}" -E LD_LIBRARY_PATH="$STAGING/usr/lib:$FIRMWARE/usr/lib" "$app/app"
+  "${qemu[@]}" -E LD_LIBRARY_PATH="$STAGING/usr/lib:$FIRMWARE/usr/lib" "$app/build/app"
+  section "the tool needs no C++ runtime on the target"
+  mips-linux-gnu-readelf -d "$FIRMWARE/usr/bin/maildparse" | grep NEEDED
+  if mips-linux-gnu-readelf -d "$FIRMWARE/usr/bin/maildparse" | grep -E 'NEEDED.*(stdc\+\+|gcc_s)'; then
+    echo "the tool needs the C++ runtime"; return 1
+  fi
+  ls -l "$FIRMWARE/usr/bin/maildparse" "$FIRMWARE/usr/lib/libmaildparse.so.1.0.0"
+  local library_path=$work/broken
+  refuses_broken_platform "$FIRMWARE/usr/bin/maildparse-platform-check"
+  refuses_platform_without_function "$work/without-function" "$triple" "$triple-gcc"
+  enclosing_build "$work/enclosing"
+}
+
+# A firmware's own CMake tree that builds its utility library and this
+# project, in a folder named as the command is, with the README's lines.
+enclosing_build() { # enclosing_build DIR
+  local dir=$1
+  section "an enclosing build: the platform library as a target of the same tree"
+  mkdir -p "$dir/fwutils"
+  fresh_tree "$dir/maildparse"
+  cp "$root/tests/firmware/fwutils.c" "$dir/fwutils.c"
+  {
+    echo 'cmake_minimum_required(VERSION 3.20)'
+    echo 'project(firmware C CXX)'
+    echo 'include(CTest)' # the firmware's own tests: this project's stay off
+    grep -F 'add_library(fwutils SHARED fwutils.c)' "$root/README.md" | sed 's/^ *//'
+    echo 'target_include_directories(fwutils PRIVATE maildparse/platform)'
+    grep -F 'set(MAILDPARSE_PLATFORM_LIBS fwutils CACHE STRING "")' "$root/README.md" | sed 's/^ *//'
+    grep -F 'add_subdirectory(maildparse)' "$root/README.md" | sed 's/^ *//'
+  } > "$dir/CMakeLists.txt"
+  cat "$dir/CMakeLists.txt"
+  cmake -S "$dir" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mips-linux-gnu.cmake" \
+    -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_WERROR=ON
+  cmake --build "$dir/build" --parallel "$jobs"
+  section "the build tree's command and check run as built"
+  qemu-mips -L /usr/mips-linux-gnu "$dir/build/maildparse/maildparse-platform-check" | tail -n 1
+  qemu-mips -L /usr/mips-linux-gnu "$dir/build/maildparse/maildparse" parse "$root/examples/overview.txt" >/dev/null
+  DESTDIR="$dir/image" cmake --install "$dir/build"
+  grep -q fwutils "$dir/image/usr/lib/cmake/maildparse/maildparseTargets.cmake" &&
+    { echo "the installed package names the firmware's target"; return 1; }
+  qemu-mips -L /usr/mips-linux-gnu -E LD_LIBRARY_PATH="$dir/build" "$dir/image/usr/bin/maildparse-platform-check"
+  qemu-mips -L /usr/mips-linux-gnu -E LD_LIBRARY_PATH="$dir/build" "$dir/image/usr/bin/maildparse" \
+    parse "$root/examples/overview.txt" >/dev/null
+  echo "the enclosing build links, installs and runs"
+}
+
+leg_musl() { # leg_musl x86_64|arm|mipsel|mips: the firmware path against musl, held to a glibc build
+  local arch=$1 triple prefix glibc qemu=() glibc_qemu=()
+  case $arch in
+    x86_64) triple=x86_64-linux-musl prefix= glibc= ;;
+    arm) triple=arm-linux-musleabihf prefix=arm-linux-gnueabihf- glibc=arm-linux-gnueabihf
+      qemu=(qemu-arm) glibc_qemu=(qemu-arm -L /usr/arm-linux-gnueabihf) ;;
+    mipsel) triple=mipsel-linux-musl prefix=mipsel-linux-gnu- glibc=mipsel-linux-gnu
+      qemu=(qemu-mipsel) glibc_qemu=(qemu-mipsel -L /usr/mipsel-linux-gnu) ;;
+    mips) triple=mips-linux-musl prefix=mips-linux-gnu- glibc=mips-linux-gnu
+      qemu=(qemu-mips) glibc_qemu=(qemu-mips -L /usr/mips-linux-gnu) ;;
+    *) echo "no musl target $arch"; return 1 ;;
+  esac
+  libc_leg musl "-specs=/usr/lib/$triple/musl-gcc.specs" ld-musl
+}
+
+leg_uclibc() { # leg_uclibc x86_64|mips: uClibc-ng built from Debian's source; 32-bit time_t refused on mips
+  local arch=$1 triple=$1-linux-uclibc prefix= glibc= qemu=() glibc_qemu=()
+  case $arch in
+    x86_64)
+      section "uClibc-ng from Debian's source"
+      "$root/cmake/toolchains/build-uclibc.sh" x86_64
+      libc_leg uclibc "-specs=/usr/$triple/usr/lib/uclibc-gcc.specs" ld64-uClibc ;;
+    mips)
+      section "uClibc-ng's headers for mips, whose time_t has 32 bits: the configure refuses it"
+      "$root/cmake/toolchains/build-uclibc.sh" mips --headers-only
+      local work=$root/ci-trees/uclibc-mips
+      rm -rf "$work" && mkdir -p "$work"
+      if cmake -S "$root" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triple.cmake" \
+        > "$work/configure.log" 2>&1; then
+        echo "the configure passed a C library with a 32-bit time_t"; return 1
+      fi
+      grep -A6 'CMake Error' "$work/configure.log"
+      tr -s ' \n' ' ' < "$work/configure.log" | grep -q 'needs a 64-bit time_t.*uClibc-ng 1.0.46' ||
+        { echo "the configure did not name time_t and the C libraries that have a 64-bit one"; return 1; } ;;
+    *) echo "no uClibc-ng target $arch"; return 1 ;;
+  esac
+}
+
+# The firmware path against LIBC, whose programs ask for LOADER, with gcc
+# pointed at it by SPECS, held to a glibc build. The caller sets arch,
+# triple, prefix (its gcc's), glibc (the glibc toolchain to compare with,
+# empty for the machine's), qemu and glibc_qemu.
+libc_leg() { # libc_leg LIBC SPECS LOADER
+  local libc=$1 specs=$2 loader=$3
+  local work=$root/ci-trees/$libc-$arch
+  rm -rf "$work" && mkdir -p "$work"
+  export FIRMWARE=$work/firmware STAGING=$work/staging
+  section "the platform library and the README's firmware commands, for $triple"
+  build_fwutils "$FIRMWARE/usr/lib" "${prefix}gcc" "$specs"
+  local tree=$work/tree configure
+  fresh_tree "$tree"
+  configure=$(readme_configure_by_name "$triple")
+  in_tree "$tree" "$configure"
+  readme "$tree" 'cmake --build build-fw --parallel'
+  readme "$tree" 'DESTDIR="$FIRMWARE" cmake --install build-fw --strip --component runtime'
+  readme "$tree" 'DESTDIR="$FIRMWARE" cmake --install build-fw --strip --component tools'
+  readme "$tree" 'DESTDIR="$STAGING" cmake --install build-fw --component runtime'
+  readme "$tree" 'DESTDIR="$STAGING" cmake --install build-fw --component development'
+  "${prefix}readelf" -l "$FIRMWARE/usr/bin/maildparse" | grep -F "$loader" ||
+    { echo "the command is not linked against $libc"; return 1; }
+  local library_path=$FIRMWARE/usr/lib
+  section "on $arch${qemu:+ under ${qemu[*]}}: the platform check, the README's C example, every sample"
+  on_target "$FIRMWARE/usr/bin/maildparse-platform-check" | tail -n 3
+  sed -n '/^```c$/,/^```$/{/^```/d;p}' "$root/README.md" > "$work/example.c"
+  PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" bash -c \
+    '"$1" "$2" -std=c99 -Wall -Wextra -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \
+    _ "${prefix}gcc" "$specs" "$work"
+  library_path=$STAGING/usr/lib:$FIRMWARE/usr/lib on_target "$work/example"
+  local sample
+  for sample in "$root"/examples/*.txt; do
+    on_target "$FIRMWARE/usr/bin/maildparse" parse --quiet "$sample" >/dev/null || [ $? -eq 1 ]
+  done
+  # The broken library in place of the firmware's, in a copy of the image:
+  # a loader that searches DT_RPATH before LD_LIBRARY_PATH (uClibc-ng's
+  # programs have one) finds it there all the same.
+  build_fwutils "$work/broken" "${prefix}gcc" "$specs" -DFWUTILS_BREAK_APPEND
+  cp -a "$FIRMWARE" "$work/broken-image"
+  cp "$work/broken/libfwutils.so" "$work/broken-image/usr/lib/libfwutils.so"
+  library_path=$work/broken-image/usr/lib refuses_broken_platform "$work/broken-image/usr/bin/maildparse-platform-check"
+  refuses_platform_without_function "$work/without-function" "$triple" "${prefix}gcc" "$specs"
+  section "a glibc build against the same platform"
+  local glibc_fw=$work/glibc-platform toolchain=()
+  build_fwutils "$glibc_fw" "${glibc:+$glibc-}gcc"
+  [ -n "$glibc" ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$glibc.cmake")
+  cmake -S "$root" -B "$work/build-glibc" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DMAILDPARSE_PLATFORM_LIBS="$glibc_fw/libfwutils.so" -DMAILDPARSE_WERROR=ON >/dev/null
+  cmake --build "$work/build-glibc" --parallel "$jobs" >/dev/null
+  section "--json of every sample and corpus reply, $libc against glibc"
+  json_outputs "$FIRMWARE/usr/bin/maildparse" "$work/json-$libc"
+  qemu=("${glibc_qemu[@]}")
+  library_path=$glibc_fw
+  json_outputs "$work/build-glibc/maildparse" "$work/json-glibc"
+  diff -r "$work/json-glibc" "$work/json-$libc" || { echo "$libc and glibc builds differ"; return 1; }
+  local compared understood
+  compared=$(ls "$work/json-$libc" | wc -l)
+  understood=$(understood_outputs "$work/json-$libc")
+  echo "$compared replies compared, $understood of them understood; none differed"
+  # Replies read as empty, or cut at their first byte, would all compare equal.
+  [ "$understood" -ge $((compared / 4)) ] || { echo "too few replies were understood to compare anything"; return 1; }
+  if [ "$arch" = x86_64 ]; then
+    section "a default build with the $libc toolchain file, on the stand-in: the quick start and the check"
+    cmake -S "$root" -B "$work/build-standin" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triple.cmake" \
+      -DMAILDPARSE_WERROR=ON
+    cmake --build "$work/build-standin" --parallel "$jobs"
+    "$work/build-standin/maildparse" parse "$root/examples/overview.txt" >/dev/null
+    "$work/build-standin/maildparse-platform-check" | tail -n 1
+    section "the command-line tests and the golden outputs against the $libc build"
+    LD_LIBRARY_PATH=$FIRMWARE/usr/lib python3 "$root/tests/cli_test.py" "$FIRMWARE/usr/bin/maildparse" "$root/examples"
+  fi
+}
+
+leg_without_cmake() { # the README's commands without CMake, for MIPS with glibc and ARM with musl
+  without_cmake mips-linux-gnu mips-linux-gnu- "" "" qemu-mips -L /usr/mips-linux-gnu
+  without_cmake arm-linux-musleabihf arm-linux-gnueabihf- -specs=/usr/lib/arm-linux-musleabihf/musl-gcc.specs \
+    ld-musl-armhf qemu-arm
+}
+
+# The README's commands without CMake for TOOLCHAIN (the CMake build's file
+# to hold them to), with CROSS_COMPILE and LIBC as the README names them;
+# the programs must ask for LOADER (when given) and run under QEMU...
+without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC LOADER QEMU...
+  local toolchain=$1 cross=$2 libc=$3 loader=$4
+  shift 4
+  local qemu=("$@") work=$root/ci-trees/without-cmake-$toolchain
+  rm -rf "$work" && mkdir -p "$work"
+  local tree=$work/tree
+  fresh_tree "$tree"
+  sed -n '/^### Without CMake$/,/^### /p' "$root/README.md" | sed -n '/^```sh$/,/^```$/{/^```/d;p}' > "$work/commands.sh"
+  [ -s "$work/commands.sh" ] || { echo "the README has no commands without CMake"; return 1; }
+  section "the README's commands, as written, for $toolchain"
+  cat "$work/commands.sh"
+  export FIRMWARE=$work/firmware
+  build_fwutils "$FIRMWARE/usr/lib" "${cross}gcc" $libc
+  (cd "$tree" && CROSS_COMPILE=$cross LIBC=$libc bash -euo pipefail "$work/commands.sh")
+  if [ -n "$loader" ]; then
+    "${cross}readelf" -l "$FIRMWARE/usr/bin/maildparse" | grep -F "$loader" ||
+      { echo "the programs do not ask for $loader"; return 1; }
+  fi
+  section "the CMake build, by the README's firmware commands"
+  local configure
+  configure=$(readme_configure_by_name "$toolchain")
+  in_tree "$tree" "$configure"
+  readme "$tree" 'cmake --build build-fw --parallel'
+  section "SONAME, exports and NEEDED: without CMake, then with"
+  local library
+  for library in "$FIRMWARE/usr/lib/libmaildparse.so.1" "$tree/build-fw/libmaildparse.so.1"; do
+    {
+      "${cross}readelf" -d "$library" | grep -E 'SONAME|NEEDED' | sed 's/^ *0x[0-9a-f]* *//'
+      "${cross}readelf" --dyn-syms -W "$library" | awk '$5 == "GLOBAL" && $7 != "UND" { print "export", $8 }' | sort
+    } > "$library.interface"
+    cat "$library.interface"
+  done
+  diff "$tree/build-fw/libmaildparse.so.1.interface" "$FIRMWARE/usr/lib/libmaildparse.so.1.interface" ||
+    { echo "the build without CMake differs from the CMake build"; return 1; }
+  [ "$(grep -c '^export maild_' "$FIRMWARE/usr/lib/libmaildparse.so.1.interface")" -eq 8 ] ||
+    { echo "the library does not export the eight operations"; return 1; }
+  section "under ${qemu[0]}"
+  "${qemu[@]}" "$FIRMWARE/usr/bin/maildparse-platform-check" | tail -n 1
+  "${qemu[@]}" "$FIRMWARE/usr/bin/maildparse" parse "$root/examples/overview.txt" >/dev/null
+  echo "the build without CMake is the CMake build's, and runs"
+}

@@ -1,0 +1,137 @@
+# SPDX-License-Identifier: MIT
+# Helpers the legs share: running the README's commands as written, trees and
+# platform libraries of the legs' own, and programs on a target.
+# Sourced by .ci/run, which sets root, jobs, logs and section.
+
+# Runs a command exactly as the README (or docs/testing.md, for the
+# testing commands) writes it, in DIR.
+readme() { # readme DIR COMMAND
+  if ! grep -qF -- "$2" "$root/README.md" "$root/docs/testing.md"; then
+    echo "neither the README nor docs/testing.md has this command: $2"
+    return 1
+  fi
+  in_tree "$1" "$2"
+}
+
+in_tree() { # in_tree DIR COMMAND
+  echo "+ $2"
+  (cd "$1" && bash -euo pipefail -c "$2")
+}
+
+# The README's firmware configure command, the platform library by name;
+# with a toolchain file's name, that file takes mips-linux-gnu's place.
+readme_configure_by_name() { # [TOOLCHAIN]
+  local command="cmake -S . -B build-fw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mips-linux-gnu.cmake -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_PLATFORM_LIBS=fwutils -DMAILDPARSE_PLATFORM_DIR=\"\$FIRMWARE/usr/lib\""
+  grep -qF -- "$command" "$root/README.md" || { echo "the README no longer has this command: $command" >&2; return 1; }
+  if [ -n "${1:-}" ]; then
+    grep -qF "$1.cmake" "$root/README.md" || { echo "the README does not name $1.cmake" >&2; return 1; }
+    command=${command/mips-linux-gnu.cmake/$1.cmake}
+  fi
+  echo "$command"
+}
+
+# tests/firmware/fwutils.c as a platform library in DIR, built by CC [FLAGS...].
+build_fwutils() { # build_fwutils DIR CC [FLAGS...]
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  "$@" -shared -fPIC -O2 -std=c99 -Wall -Wextra -Werror -I"$root/platform" -Wl,-soname,libfwutils.so \
+    -o "$dir/libfwutils.so" "$root/tests/firmware/fwutils.c"
+}
+
+# A copy of the source tree, for commands that use the README's own paths.
+fresh_tree() { # fresh_tree DIR
+  rm -rf "$1" && mkdir -p "$1"
+  git -C "$root" ls-files -z | (cd "$root" && xargs -0 tar -cf -) | tar -xf - -C "$1"
+}
+
+# The README's consumer in DIR: tests/consumer/consumer.c as app.c, for
+# pkg-config, and the CMake project around it, for find_package.
+consumer_project() { # consumer_project DIR
+  cp "$root/tests/consumer/consumer.c" "$1/app.c"
+  {
+    echo 'cmake_minimum_required(VERSION 3.20)'
+    echo 'project(app C)'
+    grep -F 'find_package(maildparse 1.0 REQUIRED)' "$root/README.md"
+    echo 'add_executable(app app.c)'
+    grep -F 'target_link_libraries(app PRIVATE maildparse::maildparse)' "$root/README.md"
+  } > "$1/CMakeLists.txt"
+}
+
+configure_build_test() { # DIR [cmake options...]
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -DMAILDPARSE_WERROR=ON "$@"
+  cmake --build "$dir" --parallel "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+group() { # 12345 -> "12 345"
+  sed ':a;s/\B[0-9]\{3\}\>/ &/;ta' <<<"$1"
+}
+
+# Runs PROGRAM [ARGS...] of a target: natively, or under the qemu that the
+# caller sets in `qemu`, with the libraries of `library_path`.
+on_target() {
+  if [ ${#qemu[@]} -gt 0 ]; then
+    "${qemu[@]}" -E LD_LIBRARY_PATH="$library_path" "$@"
+  else
+    LD_LIBRARY_PATH=$library_path "$@"
+  fi
+}
+
+# The command's --json output for every sample and every corpus reply, and
+# its status, one file a reply in DIR. A corpus file is the fuzzer's two
+# control bytes and the reply: the reply alone is parsed.
+json_outputs() { # json_outputs MAILDPARSE DIR
+  local program=$1 out=$2 file parser name input
+  mkdir -p "$out"
+  for file in "$root"/examples/*.txt "$root"/fuzz/corpus/overview/* "$root"/fuzz/corpus/body/*; do
+    input=$file
+    case $file in
+      */corpus/overview/*) parser=--overview name=overview-$(basename "$file") ;;
+      */corpus/body/*) parser=--body name=body-$(basename "$file") ;;
+      *) parser= name=sample-$(basename "$file") ;;
+    esac
+    if [[ $file == */corpus/* ]]; then
+      input=$out.reply
+      tail -c +3 "$file" > "$input"
+    fi
+    { on_target "$program" parse --json --quiet $parser -- "$input" || echo "status $?"; } > "$out/$name"
+  done
+  rm -f "$out.reply"
+}
+
+# How many of the outputs in DIR are of replies that were understood.
+understood_outputs() { # understood_outputs DIR
+  grep -l '"result":1' "$1"/* | wc -l
+}
+
+# A platform library without pidfile_read, built by CC [FLAGS...], must
+# fail the configure with TOOLCHAIN, naming the function.
+refuses_platform_without_function() { # refuses_platform_without_function DIR TOOLCHAIN CC [FLAGS...]
+  local dir=$1 toolchain=$2
+  shift 2
+  section "a platform library without pidfile_read fails the configure, naming it"
+  build_fwutils "$dir/platform" "$@" -Dpidfile_read=pidfile_read_gone
+  if cmake -S "$root" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$toolchain.cmake" \
+    -DMAILDPARSE_PLATFORM_LIBS="$dir/platform/libfwutils.so" > "$dir/configure.log" 2>&1; then
+    echo "the configure passed a platform library without pidfile_read"; return 1
+  fi
+  grep -q 'do not define pidfile_read' "$dir/configure.log" ||
+    { cat "$dir/configure.log"; echo "the configure did not name pidfile_read"; return 1; }
+  echo "refused, naming pidfile_read"
+}
+
+# The platform check CHECK, run by on_target with a platform library that
+# appends at the head in `library_path`, must fail naming that property.
+refuses_broken_platform() { # refuses_broken_platform CHECK
+  section "the platform check against a platform that appends at the head"
+  local out status=0
+  out=$(on_target "$1") || status=$?
+  echo "$out"
+  [ "$status" -ne 0 ] || { echo "the platform check passed a broken platform"; return 1; }
+  grep -q '^FAILED: stringlist_append_string appends at the end' <<<"$out" ||
+    { echo "the platform check did not name the broken property"; return 1; }
+  echo "the broken platform was refused, naming the property"
+}
