@@ -7,6 +7,7 @@ Usage: cli_test.py MAILDPARSE EXAMPLES_DIR
        cli_test.py --update-golden MAILDPARSE EXAMPLES_DIR  (rewrites tests/golden)"""
 import json
 import os
+import random
 import re
 import resource
 import shutil
@@ -18,6 +19,7 @@ import unittest
 
 TOOL = ""
 EXAMPLES = ""
+DROPPING = ""  # a platform library that drops empty pieces, put in front of the command's with LD_PRELOAD
 HERE = os.path.dirname(os.path.abspath(__file__))
 GOLDEN = os.path.join(HERE, "golden")
 with open(os.path.join(HERE, "..", "tools", "maildparse.schema.json"), encoding="utf-8") as schema_file:
@@ -29,15 +31,16 @@ ANNOTATIONS = {"$schema", "$id", "title", "description"}
 TYPES = {"object": dict, "array": list, "string": str, "boolean": bool, "null": type(None)}
 
 
-def schema_errors(value, schema, path="$"):
-    """The places where value breaks schema (a subset of JSON Schema)."""
+def schema_errors(value, schema, path="$", whole_object=True):
+    """The places where value breaks schema (a subset of JSON Schema); an
+    anyOf branch describes a part of an object, not all of its keys."""
     if "$ref" in schema:
         target = SCHEMA
         for key in schema["$ref"].lstrip("#/").split("/"):
             target = target[key]
         return schema_errors(value, target, path)
     unknown = set(schema) - ANNOTATIONS - {"type", "enum", "minimum", "maximum", "required", "properties",
-                                           "additionalProperties", "items", "$defs"}
+                                           "additionalProperties", "items", "$defs", "anyOf"}
     if unknown:
         raise AssertionError(f"the test's validator does not know the schema keywords {sorted(unknown)}")
     errors = []
@@ -62,10 +65,12 @@ def schema_errors(value, schema, path="$"):
         for key, member in value.items():
             if key in properties:
                 errors += schema_errors(member, properties[key], f"{path}.{key}")
-            elif "properties" in schema:
+            elif "properties" in schema and whole_object:
                 # The schema lets a later minor version add keys; the tests
                 # hold this version to the keys that the schema names.
                 errors.append(f"{path}: {key} is not in the schema")
+    if "anyOf" in schema and all(schema_errors(value, branch, path, False) for branch in schema["anyOf"]):
+        errors.append(f"{path}: matches none of {[b.get('description', b) for b in schema['anyOf']]}")
     if isinstance(value, list) and "items" in schema:
         for i, item in enumerate(value):
             errors += schema_errors(item, schema["items"], f"{path}[{i}]")
@@ -133,7 +138,7 @@ class Parse(unittest.TestCase):
         with open(example("overview_error.txt"), "rb") as f:
             code, out, _ = run("parse", "--json", "-", stdin=f.read())
         record = validated(out)
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 3)  # the daemon's error reply
         self.assertEqual((record["error"], record["text"]), (503, "try again in 60 s"))
 
     def test_not_understood_exits_1(self):
@@ -144,7 +149,7 @@ class Parse(unittest.TestCase):
     def test_only_one_final_newline_is_dropped(self):
         reply = b"ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:u\tdetail\n\n"
         code, out, _ = run("parse", "--json", stdin=reply)
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 3)
         self.assertEqual(validated(out)["text"], "detail\n")
 
     def test_a_bodys_final_newline_stays_in_every_form(self):
@@ -159,7 +164,7 @@ class Parse(unittest.TestCase):
         # The bytes after it never reach the library: understood only in part.
         reply = b"ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:u\0\tdetail"
         code, out, err = run("parse", "--json", stdin=reply)
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 3)
         self.assertEqual(err, "maildparse: warning: (standard input): the reply holds a NUL byte at offset 47; "
                               "parsing up to it\n")
         record = validated(out)
@@ -172,7 +177,7 @@ class Parse(unittest.TestCase):
     def test_json_escapes_control_and_invalid_utf8(self):
         reply = b"ERROR\toverview\t503\tBusy\tserver:m\"x\\,port:1,user:\xff\xc3\xa9\x01\x7f"
         code, out, _ = run("parse", "--json", stdin=reply)
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 3)
         record = validated(out)
         self.assertEqual(record["server"], 'm"x\\')
         self.assertEqual(record["user"], "\u00ff\u00e9\u0001\u007f")
@@ -195,9 +200,9 @@ class Parse(unittest.TestCase):
         self.assertIn('uid:           "UID-1001"\n', out)
         self.assertIn('text:          "Hi Alice,\\n\\nLunch on Friday at noon?\\tThe usual place.', out)
 
-    def test_body_error_exits_1_with_the_code(self):
+    def test_body_error_exits_3_with_the_code(self):
         code, out, _ = run("parse", "--json", example("body_error.txt"))
-        self.assertEqual(code, 1)
+        self.assertEqual(code, 3)
         record = validated(out)
         self.assertEqual((record["error"], record["user"]), (404, "alice"))
         self.assertEqual(record["text"], "No such mail\tserver:pop.example.org,port:995,user:alice")
@@ -282,7 +287,9 @@ class BadInputAndOutput(unittest.TestCase):
                  "maildparse: cannot read (standard input): larger than --max-size (10 bytes)\n"),
                 ("endless input", ["parse", "--max-size", "100000", "/dev/zero"], {}, 2,
                  "maildparse: cannot read '/dev/zero': larger than --max-size (100000 bytes)\n"),
-                ("NUL byte", ["parse", nul], {}, 0,
+                ("closed stdin, a capture", ["parse", "-z"], {"close": (0,)}, 2,
+                 "maildparse: cannot read (standard input): reply 1: Bad file descriptor\n"),
+                ("NUL byte", ["parse", nul], {}, 3,
                  f"maildparse: warning: {nul}: the reply holds a NUL byte at offset 47; parsing up to it\n"),
                 ("full device", ["parse", overview], {"stdout": "/dev/full"}, 2,
                  "maildparse: write error: No space left on device\n"),
@@ -333,27 +340,35 @@ class Readable(unittest.TestCase):
         reply = ("ERROR\toverview\t503\tBusy\tserver:a\x9b31m,port:1,user:\u009b\u202e\u2066\u200e\u200f\u2069"
                  "\tx\x1b[2J\x7f\"\\\u00e9\u202a\u202d").encode("utf-8").replace(b"\xc2\x9b31m", b"\x9b31m", 1)
         code, out, _ = run("parse", stdin=reply + b"\xff")
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 3)
         self.assertIn('server:        "a\\x9b31m"\n', out)
         self.assertIn('user:          "\\u009b\\u202e\\u2066\\u200e\\u200f\\u2069"\n', out)
         self.assertIn('text:          "x\\x1b[2J\\x7f\\"\\\\\u00e9\\u202a\\u202d\\xff"\n', out)
         self.assertTrue(all(c == "\n" or c == "\t" or " " <= c < "\x7f" or c == "\u00e9" for c in out), out)
 
     def test_escape_table(self):
-        # bytes of a user name, the readable form, the JSON string as written
-        rows = [("\u2067".encode(), "\\u2067", "\u2067"), ("\u2068".encode(), "\\u2068", "\u2068"),
-                ("\u009f".encode(), "\\u009f", "\u009f"), (b"\x1f", "\\x1f", "\\u001f"),
-                (b"\xc0\xaf", "\\xc0\\xaf", "\\u00c0\\u00af"),            # an overlong '/'
-                (b"\xed\xa0\x80", "\\xed\\xa0\\x80", "\\u00ed\\u00a0\\u0080"),  # an encoded surrogate
-                (b"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\\u00f4\\u0090\\u0080\\u0080"),  # past U+10FFFF
-                ("é".encode(), "é", "é"), (b"\x7f", "\\x7f", "\\u007f")]
-        for name, readable, json_text in rows:
+        # bytes of a user name, the readable form, the JSON members as written:
+        # what steers a terminal is escaped in both, and bytes that are not
+        # UTF-8 get a hex sibling, as their JSON string cannot give them back
+        rows = [("\u2067".encode(), "\\u2067", '"user":"\\u2067"'), ("\u2068".encode(), "\\u2068", '"user":"\\u2068"'),
+                ("\u009f".encode(), "\\u009f", '"user":"\\u009f"'), ("\u2028".encode(), "\\u2028", '"user":"\\u2028"'),
+                ("\u202e".encode(), "\\u202e", '"user":"\\u202e"'), (b"\x1f", "\\x1f", '"user":"\\u001f"'),
+                (b"\xc0\xaf", "\\xc0\\xaf", '"user":"\\u00c0\\u00af","user_hex":"c0af"'),  # an overlong '/'
+                (b"\xed\xa0\x80", "\\xed\\xa0\\x80", '"user":"\\u00ed\\u00a0\\u0080","user_hex":"eda080"'),  # a surrogate
+                (b"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80",  # past U+10FFFF
+                 '"user":"\\u00f4\\u0090\\u0080\\u0080","user_hex":"f4908080"'),
+                ("é".encode(), "é", '"user":"é"'), ("\U0001f600".encode(), "\U0001f600", '"user":"\U0001f600"'),
+                (b"\x7f", "\\x7f", '"user":"\\u007f"'), (b"a\\b", "a\\\\b", '"user":"a\\\\b"')]
+        for name, readable, json_members in rows:
             with self.subTest(name=name):
                 reply = b"ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:" + name
                 _, out, _ = run("parse", stdin=reply)
                 self.assertIn(f'user:          "{readable}"\n', out)
                 _, out, _ = run("parse", "--json", stdin=reply)
-                self.assertIn(f'"user":"{json_text}"', out)
+                self.assertIn(f'{json_members},"number"', out)
+                record = validated(out)
+                self.assertEqual(bytes.fromhex(record["user_hex"]) if "user_hex" in record
+                                 else record["user"].encode(), name)
 
     def test_more_terminal_controls_are_escaped(self):
         reply = "ERROR\toverview\t503\tBusy\tserver:a\u061cb\u2028c\u2029d,port:1,user:u".encode()
@@ -362,7 +377,7 @@ class Readable(unittest.TestCase):
 
     def test_null_and_the_text_null_differ(self):
         code, out, _ = run("parse", stdin=b"ERROR\toverview\t503\t(null)\tserver:(null),port:1,user:u")
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 3)
         self.assertIn('server:        "(null)"\n', out)
         self.assertIn("uid:           (null)\n", out)
 
@@ -453,7 +468,9 @@ class Explain(unittest.TestCase):
     def explanation(self, reply, *options):
         code, out, _ = run("parse", "--json", "--explain", *options, stdin=reply.encode())
         record = validated(out)
-        self.assertEqual(record["explain"]["understood"], code == 0)
+        self.assertEqual(record["explain"]["understood"], record["result"] == 1)
+        error_reply = record["explain"]["step"] == "error form" and record["explain"]["account"] is not None
+        self.assertEqual(code, 3 if error_reply else 0 if record["result"] else 1)
         return record["explain"], len(record["overview"])
 
     def test_rejecting_steps(self):
@@ -620,9 +637,10 @@ class Warnings(unittest.TestCase):
         self.assertEqual(err, f"maildparse: warning: (standard input): text ignored from byte {len(HEAD) + 1}: further head pieces\n")
 
     def test_whole_replies_do_not_warn(self):
-        for name in ("overview.txt", "overview_counters.txt", "overview_error.txt", "body.txt"):
+        for name, status in (("overview.txt", 0), ("overview_counters.txt", 0), ("overview_error.txt", 3),
+                             ("body.txt", 0)):
             code, _, err = run("parse", "--strict", example(name))
-            self.assertEqual((code, err), (0, ""), name)
+            self.assertEqual((code, err), (status, ""), name)
 
     def test_a_reply_not_understood_at_all_gives_no_partial_warning(self):
         code, _, err = run("parse", stdin=b"hello\tlist:<_mail>junk</_attach>more")
@@ -631,7 +649,7 @@ class Warnings(unittest.TestCase):
     def test_text_after_an_error_replys_detail_is_reported(self):
         reply = b"ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:u\tdetail\tmore"
         code, _, err = run("parse", stdin=reply)
-        self.assertEqual((code, err), (0, f"maildparse: warning: (standard input): text ignored from byte "
+        self.assertEqual((code, err), (3, f"maildparse: warning: (standard input): text ignored from byte "
                                           f"{reply.index(b'more')}: text after the detail\n"))
         code, out, _ = run("parse", "--strict", stdin=reply)
         self.assertEqual(code, 1)
@@ -639,19 +657,19 @@ class Warnings(unittest.TestCase):
 
     def test_error_replies_are_named_and_explained_whole(self):
         code, out, _ = run("parse", "--explain", example("overview_error.txt"))
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 3)
         self.assertTrue(out.startswith("result:        1 (error reply understood)\n"), out)
         self.assertIn('  message:     "Server busy"\n  detail:      "try again in 60 s"\n', out)
         code, out, _ = run("parse", "--json", "--explain", example("overview_error.txt"))
         e = validated(out)["explain"]
         self.assertEqual((e["message"], e["detail"]), ("Server busy", "try again in 60 s"))
         code, out, _ = run("parse", example("body_error.txt"))
-        self.assertEqual(code, 1)
+        self.assertEqual(code, 3)
         self.assertTrue(out.startswith("result:        0 (error reply)\n"), out)
 
     def test_a_body_error_reply_is_explained_with_its_account_or_what_it_lacks(self):
         code, out, _ = run("parse", "--explain", example("body_error.txt"))
-        self.assertEqual(code, 1)
+        self.assertEqual(code, 3)
         self.assertIn("  verdict:     the daemon's error reply (the body parser gives 0 for every one)\n"
                       "  step:        error form: the daemon's error form, code 404\n", out)
         self.assertIn('  account:     "server:pop.example.org,port:995,user:alice"\n', out)
@@ -686,7 +704,7 @@ class Captures(unittest.TestCase):
         replies = [self.REPLIES[0], long_body] + [self.REPLIES[1]] * 40
         capture = b"\0".join(replies)
         code, out, _ = run("parse", "-z", stdin=capture)
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 3)  # the error replies
         headers = [line for line in out.splitlines() if line.startswith("== reply ")]
         offset, expected = 0, []
         for n, reply in enumerate(replies, 1):
@@ -709,7 +727,7 @@ class Captures(unittest.TestCase):
         for option, separator in (("-z", b"\0"), ("--lines", b"\n")):
             capture = separator.join(self.REPLIES) + separator
             code, out, err = run("parse", option, stdin=capture)
-            self.assertEqual((code, err), (1, ""), option)  # the body error reply gives 0
+            self.assertEqual((code, err), (3, ""), option)  # the error replies, the body's with its account
             starts = [0, len(self.REPLIES[0]) + 1, len(self.REPLIES[0]) + len(self.REPLIES[1]) + 2]
             headers = [line for line in out.splitlines() if line.startswith("== ")]
             self.assertEqual(headers, [f"== reply {i + 1} (bytes {start} to {start + len(reply)})"
@@ -747,7 +765,7 @@ class Captures(unittest.TestCase):
     def test_fields_of_a_capture_end_with_its_separator(self):
         capture = b"\0".join(self.REPLIES)
         code, out, _ = run("parse", "-z", "--field", "error", stdin=capture)
-        self.assertEqual((code, out), (1, "0\0" "503\0" "404\0"))  # the body error reply gives 0
+        self.assertEqual((code, out), (3, "0\0" "503\0" "404\0"))
 
     def test_uid_answers_whether_any_reply_holds_the_mail(self):
         # As grep answers: only the replies that hold it are written, and the
@@ -891,6 +909,116 @@ class Installed(unittest.TestCase):
         self.assertEqual(sorted(self.completions("parse", "--field", "''")), sorted(set(named)))
         self.assertEqual(self.completions("start", "--d"), ["--debug"])
 
+    def test_completion_offers_files_only_where_parse_takes_its_file(self):
+        with tempfile.TemporaryDirectory() as d:
+            write_file(d, "reply.txt", b"x")
+            here = os.path.join(d, "r")
+            self.assertEqual(self.completions("parse", here), [here + "eply.txt"])
+            self.assertEqual(self.completions("parse", "--json", "--", here), [here + "eply.txt"])
+            for words in (("parse", "--uid", here), ("parse", "--uid-hex", here), ("parse", "--max-size", here),
+                          ("time", here)):
+                self.assertEqual(self.completions(*words), [], words)
+        self.assertEqual(self.completions("parse", "--", "-"), [])  # after --, a FILE, not an option
+        self.assertEqual(self.completions("time", "''"), [])
+        self.assertEqual(self.completions("time", "-"), ["--help"])
+
+
+# ---- the explanation on both platforms that the library allows ----
+
+SPLIT_HEAD = "OK\toverview\t{account}\tnumber:1\tnumber_new:0\tnumber_marked:0"
+SPLIT_ACCOUNT = "server:mx,port:995,user:u"
+# replies with empty pieces, and their result where empty pieces are kept, and dropped
+EMPTY_PIECE_ROWS = [
+    (SPLIT_HEAD.format(account="server:mx,,port:995,user:u"), 0, 1),
+    (SPLIT_HEAD.format(account="server:mx,port:995,,,user:u"), 0, 1),
+    (SPLIT_HEAD.format(account=",server:mx,port:995,user:u"), 0, 0),  # a first piece is never dropped
+    (SPLIT_HEAD.format(account=SPLIT_ACCOUNT + ","), 1, 1),  # nor a last one, which is read past
+    ("OK\toverview\t\t" + SPLIT_ACCOUNT + "\tnumber:1\tnumber_new:0\tnumber_marked:0", 0, 1),
+    ("OK\toverview\t" + SPLIT_ACCOUNT + "\tnumber:1\t\tnumber_new:0\tnumber_marked:0\t", 0, 1),
+    ("OK\toverview\t" + SPLIT_ACCOUNT + "\tnumber:1\tnumber_new:0\tnumber_marked:0\t\tlist:<_mail>", 1, 1),
+    ("ERROR\toverview\t503\tBusy\t" + SPLIT_ACCOUNT + "\t\tdetail", 1, 1),  # the detail, or an empty one
+    ("ERROR\toverview\t503\tBusy\tserver:mx,,port:1,user:u\tdetail", 0, 1),
+    ("OK\tbody\tserver:mx,,port:1,user:u\tinfo:<_mail><_uid>7</_uid></_mail>\tbody:x", 0, 1),
+    ("ERROR\tbody\t404\tNo\tserver:mx,port:1,,user:u", 0, 0),
+]
+
+
+def generated_replies(count, seed):
+    """Replies whose separators are doubled or tripled at random places."""
+    rng = random.Random(seed)
+    def joined(pieces, separator):
+        text = separator.join(piece + separator * rng.choice((0, 0, 1, 2)) for piece in pieces)
+        return (separator if rng.random() < 0.1 else "") + text + (separator if rng.random() < 0.1 else "")
+    replies = []
+    for _ in range(count):
+        account = joined(["server:mx", "port:995", "user:u"], ",")
+        kind = rng.randrange(3)
+        if kind == 0:
+            tail = "\tlist:<_mail>" + mail("U1") if rng.random() < 0.5 else ""
+            replies.append(joined(["OK", "overview", account, "number:1", "number_new:0", "number_marked:0"], "\t")
+                           + tail)
+        elif kind == 1:
+            replies.append("ERROR\toverview\t503\tBusy\t" + joined([account, "detail"], "\t"))
+        else:
+            replies.append("OK\tbody\t" + account + "\tinfo:<_mail><_uid>7</_uid></_mail>\tbody:x")
+    return replies
+
+
+class Platforms(unittest.TestCase):
+    """The explanation cuts pieces as the platform does, so that its verdict,
+    whole, the warnings and --strict agree with the library's record, on a
+    platform that keeps empty pieces and on one that drops them."""
+
+    def platforms(self):
+        yield "this build's", {}
+        if DROPPING:
+            options = os.environ.get("ASAN_OPTIONS", "")
+            yield "dropping", {"LD_PRELOAD": DROPPING,
+                               "ASAN_OPTIONS": (options + ":" if options else "") + "verify_asan_link_order=0"}
+
+    def parse(self, environment, *args, stdin=b""):
+        done = subprocess.run([TOOL, "parse", *args], input=stdin, capture_output=True, timeout=60,
+                              env={**os.environ, **environment})
+        return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+    def assert_agrees(self, record, what):
+        e = record["explain"]
+        self.assertEqual(e["understood"], record["result"] == 1, what)
+        self.assertEqual(e["whole"], record["whole"], what)
+        if record["result"] == 1 and not record["whole"]:
+            # only what the explanation names may keep a reply from being whole
+            self.assertTrue(e["ignored"] or e["stopped_at"], what)
+
+    def test_the_explanation_agrees_with_the_library(self):
+        replies = [read_example(name).removesuffix(b"\n").decode() for name in os.listdir(EXAMPLES)
+                   if name.endswith(".txt") and name != "capture.txt"] + [r for r, _, _ in EMPTY_PIECE_ROWS]
+        replies += generated_replies(1500, 30)
+        for platform, environment in self.platforms():
+            code, out, _ = self.parse(environment, "-z", "--json", "--explain", stdin="\0".join(replies).encode())
+            records = [validated(line) for line in out.splitlines()]
+            self.assertEqual(len(records), len(replies), platform)
+            for reply, record in zip(replies, records):
+                self.assert_agrees(record, f"{platform}: {reply!r}")
+            # the texts must reach each verdict often enough to hold it to anything
+            verdicts = [sum(r["whole"] for r in records), sum(r["result"] == 0 for r in records)]
+            self.assertTrue(all(n > 50 for n in verdicts), (platform, verdicts))
+
+    def test_rows_with_empty_pieces_as_each_platform_reads_them(self):
+        for platform, environment in self.platforms():
+            _, out, _ = self.parse(environment, "--json", stdin=EMPTY_PIECE_ROWS[0][0].encode())
+            drops = validated(out)["result"] == 1
+            for reply, kept, dropped in EMPTY_PIECE_ROWS:
+                with self.subTest(platform=platform, reply=reply):
+                    code, out, err = self.parse(environment, "--json", "--explain", stdin=reply.encode())
+                    record = validated(out)
+                    self.assertEqual(record["result"], dropped if drops else kept)
+                    self.assert_agrees(record, reply)
+                    strict, readable, _ = self.parse(environment, "--strict", "--explain", stdin=reply.encode())
+                    self.assertEqual(strict == 1, not record["whole"] and record["result"] == 1 or code == 1)
+                    self.assertNotIn("not understood" if record["result"] else "verdict:     understood", readable)
+                    if record["whole"]:
+                        self.assertEqual(err, "")
+
 
 # ---- golden outputs: the samples' output in each form, byte for byte ----
 
@@ -912,7 +1040,7 @@ def golden_outputs():
     for name, args, sample in GOLDEN_CASES:
         for suffix, form in GOLDEN_FORMS:
             done = subprocess.run([TOOL, "parse", *args, *form, example(sample)], capture_output=True, timeout=30)
-            if done.returncode not in (0, 1):
+            if done.returncode not in (0, 1, 3):
                 raise AssertionError(f"{sample}: exit {done.returncode}: {done.stderr!r}")
             yield f"{name}.{suffix}", done.stdout
 
@@ -947,4 +1075,5 @@ if __name__ == "__main__":
         update_golden()
     else:
         TOOL, EXAMPLES = sys.argv[1], sys.argv[2]
+        DROPPING = sys.argv[3] if len(sys.argv) > 3 else ""
         unittest.main(argv=sys.argv[:1], verbosity=2)

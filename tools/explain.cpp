@@ -15,12 +15,6 @@ using text::begins_with;
 using text::part;
 const size_t npos = View::npos;
 
-// The reply with its absolute offsets: every view below is a part of it.
-struct Reply {
-    View text;
-    size_t at(View part) const { return size_t(part.data() - text.data()); }
-};
-
 // The piece of text up to the next separator, and the rest after it.
 struct Cut {
     View piece;
@@ -28,12 +22,25 @@ struct Cut {
     bool more; // a separator followed the piece
 };
 
-Cut cut(View text, char separator) {
-    size_t end = text.find(separator);
-    if (end == npos)
-        return {text, part(text, text.size()), false};
-    return {part(text, 0, end), part(text, end + 1), true};
-}
+// The reply with its absolute offsets: every view below is a part of it.
+struct Reply {
+    View text;
+    Splitting splitting;
+    size_t at(View part) const { return size_t(part.data() - text.data()); }
+
+    // The next piece of a split, as the platform gives it: `first` is the
+    // piece before the split's first separator, which is never dropped, nor
+    // is an empty piece at the end.
+    Cut cut(View text_left, char separator, bool first) const {
+        if (splitting == Splitting::DropEmptyBetween && !first)
+            while (!text_left.empty() && text_left[0] == separator)
+                text_left.remove_prefix(1);
+        size_t end = text_left.find(separator);
+        if (end == npos)
+            return {text_left, part(text_left, text_left.size()), false};
+        return {part(text_left, 0, end), part(text_left, end + 1), true};
+    }
+};
 
 void reject(Explanation &e, const Reply &reply, const char *step, View at, const char *reason) {
     e.understood = false;
@@ -49,17 +56,19 @@ bool check_account(Explanation &e, const Reply &reply, View account) {
                                                          "the second piece must begin with 'port:'",
                                                          "the third piece must begin with 'user:'"};
     View rest = account;
+    View *const values[kAccountPieces] = {&e.server, &e.port, &e.user};
     bool more = true;
     for (int i = 0; i < kAccountPieces; ++i) {
         if (!more) {
             reject(e, reply, "account element", rest, kReasons[i]);
             return false;
         }
-        Cut next = cut(rest, *kAccountSeparator);
+        Cut next = reply.cut(rest, *kAccountSeparator, i == 0);
         if (!begins_with(next.piece, kPrefixes[i])) {
             reject(e, reply, "account element", next.piece, kReasons[i]);
             return false;
         }
+        *values[i] = part(next.piece, View(kPrefixes[i]).size());
         rest = next.rest;
         more = next.more;
     }
@@ -116,6 +125,9 @@ bool check_error_account(Explanation &e, const Reply &reply, View element, size_
     e.offset = 0;
     e.account_understood = true;
     e.account = element;
+    e.server = checked.server;
+    e.port = checked.port;
+    e.user = checked.user;
     for (int i = 0; i < checked.ignored_count; ++i)
         read_past(e, checked.ignored[i].what, checked.ignored[i].offset);
     return true;
@@ -129,12 +141,12 @@ void explain_overview_error(Explanation &e, const Reply &reply) {
     describe_error(e, text, kOverviewCodeAt, message,
                    "an error code that is not three digits, and a message read from byte 19 on");
     size_t marker = text.find(kServerMarker);
-    Cut account = cut(part(text, marker == npos ? text.size() : marker + 1), *kFieldSeparator);
+    Cut account = reply.cut(part(text, marker == npos ? text.size() : marker + 1), *kFieldSeparator, true);
     if (!check_error_account(e, reply, account.piece, marker))
         return;
     e.understood = true;
     if (account.more) {
-        Cut detail = cut(account.rest, *kFieldSeparator);
+        Cut detail = reply.cut(account.rest, *kFieldSeparator, false);
         e.has_detail = true;
         e.detail = detail.piece;
         if (detail.more)
@@ -224,7 +236,7 @@ void explain_overview(Explanation &e, const Reply &reply) {
             reject(e, reply, "head", next.rest, kHeadReasons[i]);
             return;
         }
-        next = cut(next.rest, *kFieldSeparator);
+        next = reply.cut(next.rest, *kFieldSeparator, i == 0);
         bool passed = i == 0   ? next.piece == kOk
                       : i == 1 ? next.piece == kOverview
                       : i == 2 ? check_account(e, reply, next.piece)
@@ -298,9 +310,17 @@ void read_past(Explanation &e, const char *what, size_t offset, bool misread) {
     }
 }
 
-Explanation explain(View reply, Parser parser) {
+Splitting probe_splitting() {
+    char probe[] = "OK\toverview\t\tserver:s,,port:1,user:u\tnumber:0\tnumber_new:0\tnumber_marked:0";
+    maild_polled_acc_content content;
+    const int result = maild_parse_overview(probe, &content);
+    maild_free_polled_acc_content(&content);
+    return result == 1 ? Splitting::DropEmptyBetween : Splitting::KeepEmpty;
+}
+
+Explanation explain(View reply, Parser parser, Splitting splitting) {
     Explanation e;
-    Reply whole{reply};
+    Reply whole{reply, splitting};
     if (parser == Parser::Overview)
         explain_overview(e, whole);
     else
@@ -308,14 +328,40 @@ Explanation explain(View reply, Parser parser) {
     return e;
 }
 
+namespace {
+
+bool same(const char *text, View read) {
+    return text && strlen(text) == read.size() && memcmp(text, read.data(), read.size()) == 0;
+}
+
+long mails_of(const maild_polled_acc_content &record) {
+    long mails = 0;
+    for (const maild_overview *m = record.overview; m; m = m->next)
+        ++mails;
+    return mails;
+}
+
+} // namespace
+
+bool record_holds(const Explanation &e, const maild_polled_acc_content &record, int result) {
+    if (e.understood != (result == 1) || e.mails_taken != mails_of(record))
+        return false;
+    const bool account_read = e.error_form ? e.account_understood : e.understood;
+    if (account_read && !(same(record.server, e.server) && same(record.user, e.user)))
+        return false;
+    if (e.error_form && e.understood && !same(record.text, e.has_detail ? e.detail : e.message))
+        return false;
+    return true;
+}
+
 Agreement hold_to_library(char *reply, Parser parser) {
     Agreement agreement;
     maild_polled_acc_content content;
     agreement.result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
-    for (const maild_overview *m = content.overview; m; m = m->next)
-        ++agreement.entries;
+    agreement.entries = mails_of(content);
+    agreement.explanation = explain(reply, parser, probe_splitting());
+    agreement.record_held = record_holds(agreement.explanation, content, agreement.result);
     maild_free_polled_acc_content(&content);
-    agreement.explanation = explain(reply, parser);
     return agreement;
 }
 

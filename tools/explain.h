@@ -6,6 +6,7 @@
 #ifndef MAILDPARSE_EXPLAIN_H
 #define MAILDPARSE_EXPLAIN_H
 
+#include "maildparse.h"
 #include "reply_format.h"
 #include "text_view.h"
 
@@ -16,6 +17,16 @@ namespace explain {
 using text::View;
 
 enum class Parser { Overview, Body };
+
+// What the platform's string-list split does with an empty piece between
+// two separators: both are allowed, and the library's record follows it.
+// The first and the last piece are kept either way.
+enum class Splitting { KeepEmpty, DropEmptyBetween };
+
+// The platform's choice, learned from the library itself: a parse of a reply
+// whose head and account hold an empty piece between separators, which only
+// a dropping platform understands. Memory exhausted reads as keeping.
+Splitting probe_splitting();
 
 // A kind of text that the parse read past, or read otherwise than its
 // writer may have meant; offset is the first byte of its first occurrence.
@@ -37,6 +48,8 @@ struct Explanation {
     View message; // error form: the message, as the daemon wrote it
     View detail;  // overview error form: the detail after the account element
     View account; // error form: the account element, as the daemon wrote it
+    // The account's pieces after "server:", "port:" and "user:", once understood.
+    View server, port, user;
 
     // The head's counters as the daemon wrote them, before any recount:
     // the text after "number:", "number_new:" and "number_marked:".
@@ -57,13 +70,14 @@ struct Explanation {
     bool has_detail = false;   // a detail follows the account element
     bool has_list = false;     // an overview list section was walked
     bool list_stopped = false; // a piece other than a final empty one stopped the walk
+    bool record_differs = false; // set by a caller whose record holds other than what was read here
 
     char reason[160] = {};
     char stop_reason[160] = {};
 
     // The mail list stopped before its end, or text was read past or read
     // differently: the reply was not understood as a whole.
-    bool partial() const { return list_stopped || ignored_count > 0; }
+    bool partial() const { return list_stopped || ignored_count > 0 || record_differs; }
     bool whole() const { return understood && !partial(); }
 };
 
@@ -71,8 +85,9 @@ struct Explanation {
 // `offset`, once: only its first place is kept.
 void read_past(Explanation &e, const char *what, size_t offset, bool misread = false);
 
-// `reply` ends at a terminator, as every reply handed to the library does.
-Explanation explain(View reply, Parser parser);
+// `reply` ends at a terminator, as every reply handed to the library does;
+// its pieces are cut as `splitting` says the platform cuts them.
+Explanation explain(View reply, Parser parser, Splitting splitting);
 
 // The explanation of a reply held to the library: the verdict and the
 // number of mails of a parse without allocation failures must be the ones
@@ -81,11 +96,19 @@ struct Agreement {
     Explanation explanation;
     int result = 0;   // the library's
     long entries = 0; // the library's mails
-    bool agrees() const { return explanation.understood == (result == 1) && explanation.mails_taken == entries; }
+    bool record_held = false; // record_holds
+    bool agrees() const {
+        return explanation.understood == (result == 1) && explanation.mails_taken == entries && record_held;
+    }
 };
 
+// Whether the library's record (`result` and its mails counted) holds what
+// the explanation read: the verdict, the mails, the account and the error
+// reply's text, the places where a platform's split decides.
+bool record_holds(const Explanation &e, const maild_polled_acc_content &record, int result);
+
 // Parses the writable reply with the library (which restores it), releases
-// the record, and explains the reply.
+// the record, and explains the reply as the platform splits.
 Agreement hold_to_library(char *reply, Parser parser);
 
 } // namespace explain

@@ -95,20 +95,19 @@ void put_json_member(Output &out, const char *name, long long value) {
     out.number(value);
 }
 
+// A text of the reply, or null when it is not there.
+void put_json_part(Output &out, View lead, View name, bool there, View text) {
+    if (there)
+        put_json_text_member(out, lead, name, text);
+    else
+        put_json_text_member(out, lead, name, static_cast<const char *>(nullptr));
+}
+
 void put_json_error(Output &out, const explain::Explanation &e) {
     put_json_member(out, ",\"error_code\":", e.error_code);
-    out.put(",\"message\":");
-    put_json(out, e.message);
-    out.put(",\"detail\":");
-    if (e.has_detail)
-        put_json(out, e.detail);
-    else
-        out.put("null");
-    out.put(",\"account\":");
-    if (e.account_understood)
-        put_json(out, e.account);
-    else
-        out.put("null");
+    put_json_text_member(out, ",", "message", e.message);
+    put_json_part(out, ",", "detail", e.has_detail, e.detail);
+    put_json_part(out, ",", "account", e.account_understood, e.account);
 }
 
 // The counters the head got to, as written; null for those it did not.
@@ -118,14 +117,9 @@ void put_json_counters(Output &out, const explain::Explanation &e) {
         out.put("null");
         return;
     }
-    static const char *const kKeys[] = {"{\"number\":", ",\"number_new\":", ",\"number_marked\":"};
-    for (int i = 0; i < reply_format::kCounters; ++i) {
-        out.put(kKeys[i]);
-        if (i < e.counters_read)
-            put_json(out, e.counters[i]);
-        else
-            out.put("null");
-    }
+    static const char *const kKeys[] = {"number", "number_new", "number_marked"};
+    for (int i = 0; i < reply_format::kCounters; ++i)
+        put_json_part(out, i ? "," : "{", kKeys[i], i < e.counters_read, e.counters[i]);
     out.put('}');
 }
 
@@ -166,6 +160,9 @@ void print_explanation(Output &out, const explain::Explanation &e, View reply) {
     }
     if (e.has_list)
         print_list(out, e, reply);
+    if (e.record_differs)
+        out.put("  record:      holds other than this explanation read: the platform splits otherwise\n"
+                "               than its probe showed, or memory ran out\n");
     for (int i = 0; i < e.ignored_count; ++i) {
         out.put(e.ignored[i].misread ? "  misread:     " : "  ignored:     ");
         out.put(e.ignored[i].what);

@@ -134,7 +134,7 @@ void complain_about_read(const Input &input, long reply, ReadResult result, size
     char why[96];
     int length = 0;
     if (reply)
-        length = snprintf(why, sizeof why, "reply %ld ", reply);
+        length = snprintf(why, sizeof why, "reply %ld", reply);
     switch (result) {
     case ReadResult::Done:
         return;
@@ -142,10 +142,11 @@ void complain_about_read(const Input &input, long reply, ReadResult result, size
         complain("out of memory");
         return;
     case ReadResult::TooLarge:
-        snprintf(why + length, sizeof why - size_t(length), "larger than --max-size (%zu bytes)", max_size);
+        snprintf(why + length, sizeof why - size_t(length), "%slarger than --max-size (%zu bytes)", reply ? " " : "",
+                 max_size);
         break;
     case ReadResult::Failed:
-        snprintf(why + length, sizeof why - size_t(length), "%s", strerror(read_errno));
+        snprintf(why + length, sizeof why - size_t(length), "%s%s", reply ? ": " : "", strerror(read_errno));
         break;
     }
     if (input.standard())

@@ -24,6 +24,8 @@ const char kParseUsage[] =
     "  -z, --null         the input is a capture of replies separated by NUL bytes\n"
     "  --lines            the input is a capture of one reply a line\n"
     "  --uid UID          show only the first mail with this uid (exit 1: none)\n"
+    "  --uid-hex HEX      the same, the uid's bytes given as hex digits, as JSON's\n"
+    "                     uid_hex gives those of a uid that is not UTF-8\n"
     "  --field NAME       write only this field's raw bytes, with no newline\n"
     "                     (server port user number number_new number_marked error\n"
     "                     uid text; with --uid also from subject date_sec date\n"
@@ -33,8 +35,13 @@ const char kParseUsage[] =
     "                     stopped early, or text was ignored) exits 1\n"
     "  --max-size SIZE    refuse a larger reply; a number of bytes, or with K, M\n"
     "                     or G (powers of 1024); default 64M\n"
-    "  exit status: 0 every reply understood, 1 one was not, 2 usage, input or\n"
-    "  output error\n";
+    "  exit status, of a capture the worst of its replies' (1 outweighs 3):\n"
+    "    0  understood (with --strict, as a whole)\n"
+    "    1  not understood; with --uid no such mail; with --field a null field,\n"
+    "       or a body cut at a NUL byte\n"
+    "    2  usage, input or output error\n"
+    "    3  the daemon's error reply: an overview's with its account understood,\n"
+    "       or a body's with its account\n";
 
 bool read_digits(View text, size_t most, unsigned long long &value) {
     if (text.empty() || text.size() > most)
@@ -65,10 +72,28 @@ bool parse_size(View text, size_t &value) {
     return true;
 }
 
+int hex_digit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// Decodes pairs of hex digits in place, into a terminated text; false for
+// an odd count, a digit that is none or a NUL byte, which no uid holds.
+bool decode_hex(char *text) {
+    char *to = text;
+    for (const char *from = text; *from; from += 2) {
+        const int high = hex_digit(from[0]), low = from[1] ? hex_digit(from[1]) : -1;
+        if (high < 0 || low < 0 || (high | low) == 0)
+            return false;
+        *to++ = char(high << 4 | low);
+    }
+    *to = '\0';
+    return to != text;
+}
+
 // The value of an option that takes one: after '=' or the next argument.
-const char *option_value(View arg, size_t name_size, Arguments &args) {
+char *option_value(View arg, size_t name_size, Arguments &args) {
     if (arg.size() > name_size)
-        return arg[name_size] == '=' ? arg.data() + name_size + 1 : nullptr;
+        return arg[name_size] == '=' ? const_cast<char *>(arg.data()) + name_size + 1 : nullptr;
     return args.empty() ? nullptr : *args.next++;
 }
 
@@ -87,7 +112,7 @@ struct Exclusive {
 
 // The options of parse, for suggestions.
 const char *const kParseOptions[] = {"--json", "--explain", "--quiet", "--strict", "--overview", "--body", "-z",
-                                     "--null", "--lines", "--help", "--max-size", "--uid", "--field"};
+                                     "--null", "--lines", "--help", "--max-size", "--uid", "--uid-hex", "--field"};
 
 // The options that take a value; a usage error returns its exit status,
 // an option that is none of them -1, else 0.
@@ -100,8 +125,22 @@ int read_valued_option(View arg, Arguments &args, ParseOptions &o) {
             return usage_error("parse", "--max-size needs a number of bytes from 1 on, or one with K, M or G, not '",
                                echo(size), "'");
     } else if (is_option(arg, "--uid")) {
+        if (o.uid)
+            return usage_error("parse", "a UID is given once, by --uid or by --uid-hex");
         if (!(o.uid = option_value(arg, 5, args)))
             return usage_error("parse", "--uid needs a UID");
+    } else if (is_option(arg, "--uid-hex")) {
+        char *hex = option_value(arg, 9, args);
+        if (o.uid)
+            return usage_error("parse", "a UID is given once, by --uid or by --uid-hex");
+        if (!hex)
+            return usage_error("parse", "--uid-hex needs a UID's bytes as hex digits");
+        char shown[64]; // what was given, before it is decoded in place
+        snprintf(shown, sizeof shown, "%s", hex);
+        if (!decode_hex(hex))
+            return usage_error("parse", "--uid-hex needs pairs of hex digits, none of them 00, not '", echo(shown),
+                               "'");
+        o.uid = hex;
     } else if (is_option(arg, "--field")) {
         if (!(o.field = option_value(arg, 7, args)))
             return usage_error("parse", "--field needs a field's NAME");

@@ -23,15 +23,6 @@ namespace {
     _exit(128 + SIGPIPE);
 }
 
-// Code points a terminal acts on, or that reorder or break what it shows:
-// C0, DEL, C1, Unicode's bidirectional controls (the Arabic letter mark,
-// the marks, embeddings, overrides and isolates) and the line and
-// paragraph separators.
-bool steers_terminal(uint32_t cp) {
-    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
-           (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
-}
-
 // The two-character escape of a byte that has one, else null.
 const char *short_escape(uint32_t cp) {
     switch (cp) {
@@ -45,6 +36,13 @@ const char *short_escape(uint32_t cp) {
 }
 
 } // namespace
+
+// Unicode's bidirectional controls are the Arabic letter mark, the marks,
+// embeddings, overrides and isolates.
+bool steers_terminal(uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
+           (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+}
 
 void Output::put_in_parts(View text) {
     while (!text.empty()) {
@@ -248,6 +246,39 @@ int finish_output(Output &out, int status) {
         return kExitTrouble;
     }
     return status;
+}
+
+void put_json_hex(Output &out, View text) {
+    out.put('"');
+    for (char c : text)
+        put_hex(out, "", 2, static_cast<unsigned char>(c));
+    out.put('"');
+}
+
+void put_json_text_member(Output &out, View lead, View name, View text) {
+    out.put(lead);
+    out.put('"');
+    out.put(name);
+    out.put("\":");
+    if (!put_json(out, text)) {
+        out.put(",\"");
+        out.put(name);
+        out.put("_hex\":");
+        put_json_hex(out, text);
+    }
+}
+
+void put_json_text_member(Output &out, View lead, View name, const char *text) {
+    out.put(lead);
+    out.put('"');
+    out.put(name);
+    out.put("\":");
+    if (put_json_text(out, text))
+        return;
+    out.put(",\"");
+    out.put(name);
+    out.put("_hex\":");
+    put_json_hex(out, text);
 }
 
 // The escape of one byte: \" or \\, else its code point as \u00XX.

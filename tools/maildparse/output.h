@@ -17,6 +17,7 @@ using text::View;
 constexpr int kExitUnderstood = 0;
 constexpr int kExitNotUnderstood = 1;
 constexpr int kExitTrouble = 2; // usage, input or output error
+constexpr int kExitDaemonError = 3; // the daemon's error reply, read as one
 
 // Buffered writer on a descriptor. The first failed write is remembered and
 // later output is dropped, so the caller checks once, at the end.
@@ -81,12 +82,19 @@ constexpr bool kJsonPlain[256] = {JSON_PLAIN_64(0), JSON_PLAIN_64(64), JSON_PLAI
 #undef JSON_PLAIN_16
 #undef JSON_PLAIN_4
 
+// Code points that a terminal acts on, or that reorder or break what it
+// shows: C0, DEL, C1, the bidirectional controls and the line and paragraph
+// separators. They are escaped in every output form.
+bool steers_terminal(uint32_t cp);
+
 // Runs of bytes that need no escape, valid UTF-8 included, go out in one
 // copy. A terminated text is read to its terminator, and a view to its end:
 // the terminator is not plain, and no UTF-8 sequence runs over it, so a
-// text is read once, without measuring it first.
-template <bool Terminated> inline void put_json_string(Output &out, const unsigned char *p, const unsigned char *end) {
+// text is read once, without measuring it first. False when a byte was not
+// part of valid UTF-8, so that the string does not give the bytes back.
+template <bool Terminated> inline bool put_json_string(Output &out, const unsigned char *p, const unsigned char *end) {
     out.put('"');
+    bool lossless = true;
     const unsigned char *run = p;
     while (Terminated ? *p != '\0' : p < end) {
         if (kJsonPlain[*p]) {
@@ -94,35 +102,50 @@ template <bool Terminated> inline void put_json_string(Output &out, const unsign
             continue;
         }
         uint32_t cp = 0;
-        if (*p >= 0x80) {
-            if (size_t n = utf8_sequence(p, Terminated ? 4 : size_t(end - p), cp)) {
-                p += n;
-                continue;
-            }
+        size_t n = *p >= 0x80 ? utf8_sequence(p, Terminated ? 4 : size_t(end - p), cp) : 0;
+        if (n && !steers_terminal(cp)) {
+            p += n;
+            continue;
         }
         out.put(View(reinterpret_cast<const char *>(run), size_t(p - run)));
-        put_json_escape(out, *p);
-        run = ++p;
+        if (n) {
+            put_hex(out, "\\u", 4, cp); // C1, a bidirectional control or a separator: one escape
+            p += n;
+        } else {
+            lossless = lossless && *p < 0x80;
+            put_json_escape(out, *p++);
+        }
+        run = p;
     }
     out.put(View(reinterpret_cast<const char *>(run), size_t(p - run)));
     out.put('"');
+    return lossless;
 }
 
 // A JSON string; a byte that is not part of valid UTF-8 is written as the
-// code point of the same value, so the output is always valid JSON. Inline,
-// as the record printers write one for every text.
-inline void put_json(Output &out, View text) {
+// code point of the same value, so the output is always valid JSON, and the
+// result is false. Inline, as the record printers write one for every text.
+inline bool put_json(Output &out, View text) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
-    put_json_string<false>(out, p, p + text.size());
+    return put_json_string<false>(out, p, p + text.size());
 }
 
 // The same of a terminated text, read once; a null text is JSON's null.
-inline void put_json_text(Output &out, const char *text) {
+inline bool put_json_text(Output &out, const char *text) {
     if (text)
-        put_json_string<true>(out, reinterpret_cast<const unsigned char *>(text), nullptr);
-    else
-        out.put("null");
+        return put_json_string<true>(out, reinterpret_cast<const unsigned char *>(text), nullptr);
+    out.put("null");
+    return true;
 }
+
+// The bytes of text as a JSON string of lowercase hex digits, two a byte.
+void put_json_hex(Output &out, View text);
+
+// A member `"name":` and its text (lead: "," or nothing before it); for a
+// text that is not valid UTF-8, also the sibling `"name_hex":` with its
+// bytes, from which a script gets them back.
+void put_json_text_member(Output &out, View lead, View name, View text);
+void put_json_text_member(Output &out, View lead, View name, const char *text);
 
 // A part of a message: the command's own words, or text it echoes (a file
 // name, an option, a command, a reply's bytes), which is escaped.

@@ -93,6 +93,22 @@ void put_reply_header(Output &out, const Source &source, size_t size) {
                                      static_cast<unsigned long long>(source.offset) + size));
 }
 
+// The status of a parse: the daemon's error reply, when the library read
+// one (an overview error reply with its account, or a body error reply,
+// whose result is always 0, with its account), is told apart from a reply
+// that was understood and from one that was not.
+int reply_status(Parser parser, View text, const maild_polled_acc_content &content, int result) {
+    using namespace reply_format;
+    if (parser == Parser::Body ? text::begins_with(text, kBodyError) && content.server && content.user
+                               : text::begins_with(text, kOverviewError) && result == 1)
+        return kExitDaemonError;
+    return result == 1 ? kExitUnderstood : kExitNotUnderstood;
+}
+
+// The explanation runs only for what reads it: --explain, JSON's whole, the
+// readable verdict, --strict and the warnings, not --field --quiet.
+bool needs_explanation(const ParseOptions &o) { return o.explain || !o.field || o.strict || !o.quiet; }
+
 // Parses one reply, in place, and writes its output; the reply's exit
 // status. With --uid, `found` says whether it holds the mail, and in a
 // capture only a reply that does is written, as grep writes only the lines
@@ -102,16 +118,17 @@ int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, c
     Parser parser = parser_for(o, text);
     maild_polled_acc_content content;
     int result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
-    // The parse has restored every byte, so the explanation reads the reply
-    // as given; it runs only for what reads it: --explain, JSON's whole, the
-    // readable verdict, --strict and the warnings, not --field --quiet.
+    // The parse has restored every byte, so the explanation reads the reply as given.
     explain::Explanation e;
-    if (o.explain || !o.field || o.strict || !o.quiet)
-        e = explain::explain(text, parser == Parser::Body ? explain::Parser::Body : explain::Parser::Overview);
+    if (needs_explanation(o)) {
+        e = explain::explain(text, parser == Parser::Body ? explain::Parser::Body : explain::Parser::Overview,
+                             o.splitting);
+        e.record_differs = !explain::record_holds(e, content, result);
+    }
     if (text.size() < size) // the library never saw what follows the NUL byte
         explain::read_past(e, explain::kAfterNul, text.size());
-    Display display = {source.reply, nullptr, o.uid != nullptr, e.error_form, parser == Parser::Body, e.partial(),
-                       e.whole(), o.strict};
+    Display display = {source.reply, source.offset, nullptr, o.uid != nullptr, e.error_form, parser == Parser::Body, e.partial(),
+                       result == 1 && e.whole(), o.strict};
     if (o.uid)
         display.only = maild_overview_find(content.overview, o.uid);
     found = display.only != nullptr;
@@ -133,9 +150,11 @@ int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, c
         if (o.explain)
             print_explanation(out, e, text);
     }
+    const bool body_cut = text.size() < size && o.field && View(o.field) == "text";
+    const bool failed = (o.strict && display.partial) || (o.uid && !display.only) || !shown || body_cut;
+    const int status = failed ? kExitNotUnderstood : reply_status(parser, text, content, result);
     maild_free_polled_acc_content(&content);
-    const bool understood = result == 1 && !(o.strict && display.partial) && (!o.uid || display.only) && shown;
-    return understood ? kExitUnderstood : kExitNotUnderstood;
+    return status;
 }
 
 // One reply: the whole input. An overview reply's final newline is an
@@ -154,6 +173,14 @@ int parse_one(const ParseOptions &o, const Input &input, Output &out) {
     const Source source = {input.name(), 0, 0};
     bool found = false;
     return finish_output(out, handle_reply(o, out, reply, size, source, found));
+}
+
+// A capture's status from two replies': a reply not understood outweighs
+// the daemon's error reply, which outweighs an understood one.
+int worse_status(int status, int reply) {
+    if (status == kExitNotUnderstood || reply == kExitNotUnderstood)
+        return kExitNotUnderstood;
+    return status == kExitDaemonError || reply == kExitDaemonError ? kExitDaemonError : kExitUnderstood;
 }
 
 // A capture: every reply in order, each parsed on its own.
@@ -176,12 +203,13 @@ int parse_capture(const ParseOptions &o, const Input &input, Output &out) {
             complain_about_read(input, number, result, o.max_size, read_errno);
             return kExitTrouble;
         }
-        if (!reply) // with --uid, the status says whether any reply holds the mail
-            return finish_output(out, o.uid ? (found_any ? kExitUnderstood : kExitNotUnderstood) : status);
+        if (!reply) // with --uid, no reply holding the mail is a failure too
+            return finish_output(out, o.uid && !found_any ? kExitNotUnderstood : status);
         const Source source = {input.name(), number, offset};
         bool found = false;
-        if (handle_reply(o, out, reply, size, source, found) != kExitUnderstood)
-            status = kExitNotUnderstood;
+        const int replied = handle_reply(o, out, reply, size, source, found);
+        if (!o.uid || found) // as grep, a capture with --uid is judged by the replies that hold the mail
+            status = worse_status(status, replied);
         found_any = found_any || found;
     }
 }
@@ -196,6 +224,8 @@ int command_parse(const Arguments &args, Output &out) {
         out.put(kParseUsage);
         return finish_output(out, 0);
     }
+    if (needs_explanation(options))
+        options.splitting = explain::probe_splitting();
     Input input(options.path);
     return options.capture == Capture::None ? parse_one(options, input, out) : parse_capture(options, input, out);
 }

@@ -140,12 +140,9 @@ void put_mail_line(Output &out, const maild_overview &m) {
 // the most written object of a capture.
 void put_json_mail(Output &out, const maild_overview &m) {
     char date[48];
-    out.put("\"uid\":");
-    put_json_text(out, m.uid);
-    out.put(",\"from\":");
-    put_json_text(out, m.from);
-    out.put(",\"subject\":");
-    put_json_text(out, m.subject);
+    put_json_text_member(out, "", "uid", m.uid);
+    put_json_text_member(out, ",", "from", m.from);
+    put_json_text_member(out, ",", "subject", m.subject);
     out.put(",\"date_sec\":");
     out.number(m.date_sec);
     out.put(",\"date\":");
@@ -164,13 +161,14 @@ void put_json_mail(Output &out, const maild_overview &m) {
 // The members of one object after its first, without its braces.
 void put_json_members(Output &out, const Field *fields, size_t count) {
     for (size_t i = 0; i < count; ++i) {
+        if (!fields[i].is_number) {
+            put_json_text_member(out, ",", fields[i].name, fields[i].text);
+            continue;
+        }
         out.put(",\"");
         out.put(fields[i].name);
         out.put("\":");
-        if (fields[i].is_number)
-            out.number(fields[i].number);
-        else
-            put_json_text(out, fields[i].text);
+        out.number(fields[i].number);
     }
 }
 
@@ -305,6 +303,8 @@ void print_json(Output &out, const maild_polled_acc_content &c, int result, cons
     if (display.reply) {
         out.put("\"reply\":");
         out.number(display.reply);
+        out.put(",\"offset\":");
+        out.number(static_cast<long long>(display.offset));
         out.put(',');
     }
     out.put("\"result\":");

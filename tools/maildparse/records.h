@@ -13,6 +13,7 @@ namespace tool {
 // What one reply's output shows besides the record.
 struct Display {
     long reply;                 // its number in a capture; 0 for a single reply
+    uint64_t offset;            // in a capture, the offset of its first byte
     const maild_overview *only; // --uid: the one mail shown
     bool filtered;              // --uid was given
     bool error_form;
