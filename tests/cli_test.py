@@ -585,10 +585,47 @@ class Explain(unittest.TestCase):
         code, out, _ = run("parse", "--explain", stdin=reply)
         self.assertEqual(code, 0)
         at = len(HEAD + "\tlist:" + mail("1"))
-        self.assertIn(f"  ignored:     text after a mail's '</_attach>', from byte {at}\n"
+        self.assertIn(f"  ignored:     a carriage return at the end of a field or of the reply, from byte {at}\n"
                       "               ...te><_attach>no</_attach>\\r\n"
                       "                                          ^\n"
                       "               (\\r is a carriage return: the reply may have CRLF line ends)\n", out)
+
+    def test_carriage_returns_and_numbers_with_other_bytes_are_flagged_alike(self):
+        cr = "a carriage return at the end of a field or of the reply"
+        number = "a number followed by other bytes, read up to them"
+        body = "OK\tbody\tserver:mx,port:1,user:u\tinfo:<_mail><_uid>7{}</_uid></_mail>\tbody:x\r\n"
+        error = "ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:u{}\tdetail{}"
+        rows = [
+            # reply, the mark's place in it, what, read differently
+            (HEAD.replace("user:u1", "user:u1\r"), "\r", cr, True),
+            (HEAD.replace("server:mx", "server:mx\r"), "\r", cr, True),
+            (HEAD.replace("port:995", "port:995\r"), "\r", cr, True),
+            (HEAD.replace("number_marked:2", "number_marked:2\r"), "\r", cr, True),
+            (HEAD + "\tlist:" + mail("1").replace("<_subject>s", "<_subject>s\r"), "\r", cr, True),
+            (HEAD + "\tlist:" + mail("1\r"), "\r", cr, True),
+            (HEAD + "\tlist:" + mail("1") + "\r", "\r", cr, False),  # read past, at the reply's end
+            (body.format("\r"), "\r", cr, True),
+            (error.format("", "\r"), "\r", cr, True),
+            (error.format("\r", ""), "\r", cr, True),
+            (HEAD.replace("number_new:1", "number_new:4x"), "x", number, True),
+            (HEAD.replace("port:995", "port:995 "), " ", number, True),
+            (HEAD + "\tlist:" + mail("1").replace(">1</_date_sec>", ">123abc</_date_sec>"), "abc", number, True),
+        ]
+        for reply, mark, what, misread in rows:
+            with self.subTest(reply=reply):
+                at = reply.rindex(mark) if mark != "\r" else reply.index("\r")
+                e, _ = self.explanation(reply)
+                self.assertEqual(e["ignored"], [{"what": what, "offset": at, "read_differently": misread}])
+                code, _, err = run("parse", "--strict", stdin=reply.encode())
+                self.assertEqual(code, 1)
+                hint = "; the reply may have CRLF line ends" if what == cr else ""
+                self.assertEqual(err, f"maildparse: warning: (standard input): text "
+                                      f"{'read differently' if misread else 'ignored'} from byte {at}: {what}{hint}\n")
+        # a capture saved with CRLF line ends: no reply of it is whole
+        capture = (read_example("overview.txt").rstrip(b"\n") + b"\r\n") * 2
+        code, out, _ = run("parse", "--lines", "--json", "--quiet", stdin=capture)
+        self.assertEqual((code, [validated(line)["whole"] for line in out.splitlines()]), (0, [False, False]))
+        self.assertEqual(run("parse", "--lines", "--strict", "--quiet", stdin=capture)[0], 1)
 
     def test_readable_block_with_excerpt(self):
         code, out, _ = run("parse", "--explain", stdin=b"OK\toverveiw\tserver:mx\x9b,port:1,user:u")

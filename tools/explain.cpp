@@ -42,6 +42,32 @@ struct Reply {
     }
 };
 
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A field as the library copies it: a carriage return at its end stays in
+// the record, where CRLF line ends leave one.
+void check_field(Explanation &e, const Reply &reply, View value) {
+    if (!value.empty() && value[value.size() - 1] == '\r')
+        read_past(e, kCarriageReturn, reply.at(value) + value.size() - 1, true);
+}
+
+// A number as the library reads it: white space, a sign, digits, and a
+// stop at any other byte; bytes after the digits, but a final carriage
+// return, are read differently than written.
+void check_number(Explanation &e, const Reply &reply, View value) {
+    check_field(e, reply, value);
+    size_t i = 0;
+    while (i < value.size() && is_space(value[i]))
+        ++i;
+    if (i < value.size() && (value[i] == '-' || value[i] == '+'))
+        ++i;
+    while (i < value.size() && is_digit(value[i]))
+        ++i;
+    if (i < value.size() && !(i + 1 == value.size() && value[i] == '\r'))
+        read_past(e, kNumberFollowed, reply.at(value) + i, true);
+}
+
 void reject(Explanation &e, const Reply &reply, const char *step, View at, const char *reason) {
     e.understood = false;
     e.step = step;
@@ -72,6 +98,9 @@ bool check_account(Explanation &e, const Reply &reply, View account) {
         rest = next.rest;
         more = next.more;
     }
+    check_field(e, reply, e.server);
+    check_number(e, reply, e.port);
+    check_field(e, reply, e.user);
     if (more)
         read_past(e, "further account pieces", reply.at(rest));
     return true;
@@ -82,7 +111,7 @@ bool check_account(Explanation &e, const Reply &reply, View account) {
 int read_code(View text, size_t from, size_t count) {
     View code = from < text.size() ? part(text, from, count) : View{};
     size_t i = 0;
-    while (i < code.size() && (code[i] == ' ' || (code[i] >= '\t' && code[i] <= '\r')))
+    while (i < code.size() && is_space(code[i]))
         ++i;
     bool negative = i < code.size() && code[i] == '-';
     if (i < code.size() && (code[i] == '-' || code[i] == '+'))
@@ -92,8 +121,6 @@ int read_code(View text, size_t from, size_t count) {
         value = value * 10 + (code[i] - '0');
     return negative ? -value : value;
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The error form's code, at `at`, and its message; a code that is not three
 // digits is read all the same, and the message from its fixed place.
@@ -129,7 +156,7 @@ bool check_error_account(Explanation &e, const Reply &reply, View element, size_
     e.port = checked.port;
     e.user = checked.user;
     for (int i = 0; i < checked.ignored_count; ++i)
-        read_past(e, checked.ignored[i].what, checked.ignored[i].offset);
+        read_past(e, checked.ignored[i].what, checked.ignored[i].offset, checked.ignored[i].misread);
     return true;
 }
 
@@ -140,6 +167,7 @@ void explain_overview_error(Explanation &e, const Reply &reply) {
     View message = text.size() > at ? part(text, at, message_end == npos ? npos : message_end - at) : "";
     describe_error(e, text, kOverviewCodeAt, message,
                    "an error code that is not three digits, and a message read from byte 19 on");
+    check_field(e, reply, message);
     size_t marker = text.find(kServerMarker);
     Cut account = reply.cut(part(text, marker == npos ? text.size() : marker + 1), *kFieldSeparator, true);
     if (!check_error_account(e, reply, account.piece, marker))
@@ -149,13 +177,15 @@ void explain_overview_error(Explanation &e, const Reply &reply) {
         Cut detail = reply.cut(account.rest, *kFieldSeparator, false);
         e.has_detail = true;
         e.detail = detail.piece;
+        check_field(e, reply, e.detail);
         if (detail.more)
             read_past(e, "text after the detail", reply.at(detail.rest));
     }
 }
 
-// Checks one mail piece; false with the reason and its offset when it ends the walk.
-bool check_mail(View piece, const Reply &reply, Explanation &e) {
+// Checks one mail piece, and finds its fields; false with the reason and
+// its offset when it ends the walk.
+bool check_mail(View piece, const Reply &reply, Explanation &e, View (&fields)[kMailFields]) {
     size_t at = 0;
     for (int i = 0; i < kMailFields; ++i) {
         const View open = kFieldTags[i].open;
@@ -183,11 +213,24 @@ bool check_mail(View piece, const Reply &reply, Explanation &e) {
                           int(close_tag.size()), close_tag.data());
             return false;
         }
+        fields[i] = part(piece, at, close - at);
         at = close + close_tag.size();
     }
-    if (at < piece.size())
-        read_past(e, "text after a mail's '</_attach>'", reply.at(part(piece, at)));
     return true;
+}
+
+// The fields of a mail that was taken, and what follows its last tag.
+void check_mail_fields(Explanation &e, const Reply &reply, View piece, const View (&fields)[kMailFields]) {
+    for (int i = 0; i < kMailFields; ++i)
+        if (i == kDate)
+            check_number(e, reply, fields[i]);
+        else
+            check_field(e, reply, fields[i]);
+    View after = part(piece, size_t(fields[kAttach].end() - piece.data()) + View(kFieldTags[kAttach].close).size());
+    if (after == "\r" && after.end() == reply.text.end())
+        read_past(e, kCarriageReturn, reply.at(after));
+    else if (!after.empty())
+        read_past(e, "text after a mail's '</_attach>'", reply.at(after));
 }
 
 void walk_list(Explanation &e, const Reply &reply, View section) {
@@ -200,12 +243,14 @@ void walk_list(Explanation &e, const Reply &reply, View section) {
         size_t next = tag ? size_t(tag - rest.data()) : npos;
         View piece = part(rest, 0, next);
         bool last = next == npos;
-        if (!check_mail(piece, reply, e)) {
+        View fields[kMailFields];
+        if (!check_mail(piece, reply, e, fields)) {
             // A final empty piece is how a section ends with "<_mail>".
             e.list_stopped = !(last && piece.empty());
             e.stopped_mail = mail;
             return;
         }
+        check_mail_fields(e, reply, piece, fields);
         ++e.mails_taken;
         if (last)
             return;
@@ -250,6 +295,8 @@ void explain_overview(Explanation &e, const Reply &reply) {
             e.counters[e.counters_read++] = part(next.piece, View(kCounterPrefixes[i - kFirstCounter]).size());
     }
     e.understood = true;
+    for (const View &counter : e.counters)
+        check_number(e, reply, counter);
     if (next.more)
         read_past(e, "further head pieces", reply.at(next.rest));
     if (list != npos)
@@ -289,16 +336,20 @@ void explain_body(Explanation &e, const Reply &reply) {
     }
     if (!check_account(e, reply, part(text, kBodyAccountAt, info - kBodyAccountAt)))
         return;
-    if (text.find(kUidClose, uid) == npos) {
+    size_t uid_end = text.find(kUidClose, uid);
+    if (uid_end == npos) {
         reject(e, reply, "body", part(text, uid), "no '</_uid></_mail>\\tbody:' after the uid");
         return;
     }
     e.understood = true;
+    check_field(e, reply, part(text, uid, uid_end - uid));
 }
 
 } // namespace
 
 const char kAfterNul[] = "the bytes after a NUL byte";
+const char kCarriageReturn[] = "a carriage return at the end of a field or of the reply";
+const char kNumberFollowed[] = "a number followed by other bytes, read up to them";
 
 void read_past(Explanation &e, const char *what, size_t offset, bool misread) {
     for (int i = 0; i < e.ignored_count; ++i)

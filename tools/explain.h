@@ -38,6 +38,10 @@ struct Ignored {
 
 // The bytes after a NUL byte, which the library never sees.
 extern const char kAfterNul[];
+// A carriage return that ends a field or the reply, and a number that other
+// bytes follow: each is reported the same way wherever it stands.
+extern const char kCarriageReturn[];
+extern const char kNumberFollowed[];
 
 struct Explanation {
     // The step that decided: for a rejected reply the first step that
@@ -58,7 +62,7 @@ struct Explanation {
     long mails_taken = 0;
     long stopped_mail = 0; // 1 for the first mail of the section
     size_t stopped_offset = 0;
-    Ignored ignored[5] = {};
+    Ignored ignored[8] = {};
 
     int error_code = 0;
     int counters_read = 0;

@@ -65,7 +65,8 @@ void warn_if_partial(const explain::Explanation &e, const Source &source) {
     } else if (const explain::Ignored *stretch = first_stretch(e)) {
         snprintf(where, sizeof where, "text %s from byte %zu: ", stretch->misread ? "read differently" : "ignored",
                  stretch->offset);
-        complain_with_source(source, where, stretch->what);
+        complain_with_source(source, where, stretch->what,
+                             stretch->what == explain::kCarriageReturn ? "; the reply may have CRLF line ends" : "");
     }
 }
 
