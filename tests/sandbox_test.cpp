@@ -266,6 +266,19 @@ TEST_F(Sandbox, CommandStartsTheDaemonTheSameWay) {
     EXPECT_EQ(record_of(second).standard, kNullDescriptors);
 }
 
+// A running daemon is running whether or not its program is still there:
+// the pid file is asked first, as the library asks it.
+TEST_F(Sandbox, CommandAsksThePidFileBeforeTheProgram) {
+    ASSERT_EQ(run_tool({"start"}), std::make_pair(0, std::string("maild launch requested\n")));
+    ASSERT_GT(next_daemon(), 0);
+    const std::string saved = std::string(MAILD_DAEMON_PATH) + ".saved";
+    ASSERT_EQ(rename(MAILD_DAEMON_PATH, saved.c_str()), 0);
+    EXPECT_EQ(run_tool({"start"}),
+              std::make_pair(0, std::string("maild is already running; nothing was started\n")));
+    ASSERT_EQ(rename(saved.c_str(), MAILD_DAEMON_PATH), 0);
+    kill_current();
+}
+
 // A program that cannot be executed is said so, naming why, and the
 // library is not asked.
 TEST_F(Sandbox, CommandRefusesADaemonThatCannotBeExecuted) {

@@ -3,6 +3,7 @@
 // by hand, in scripts and on a target. This file holds the entry and the
 // small commands, `start` and `time`; `parse` has files of its own. Nothing
 // but the input and the library allocates, and every write is checked.
+#include "firmware_utils.h"
 #include "maildparse.h"
 #include "options.h"
 #include "output.h"
@@ -65,13 +66,18 @@ int command_start(Arguments args, Output &out) {
             return usage_error("start", "takes no operands");
         debug = true;
     }
-    if (const char *why = why_not_executable()) {
-        complain(MAILD_DAEMON_PATH, why, "; nothing can be launched");
-        return 1;
+    // The pid file first, as the library asks it: a running daemon is
+    // running whether or not its program could be launched again.
+    int launched = 1;
+    if (pidfile_read(MAILD_PID_FILE) <= 0) {
+        if (const char *why = why_not_executable()) {
+            complain(MAILD_DAEMON_PATH, why, "; nothing can be launched");
+            return 1;
+        }
+        // The library cannot see whether the daemon came up, only that its
+        // launch went as far as the exec.
+        launched = maild_start(debug ? 1 : 0);
     }
-    // The library cannot see whether the daemon came up, only that its
-    // launch went as far as the exec.
-    int launched = maild_start(debug ? 1 : 0);
     out.put(launched == 1   ? "maild is already running; nothing was started\n"
             : launched == 0 ? "maild launch requested\n"
                             : "maild could not be launched\n");
