@@ -19,6 +19,7 @@ import unittest
 
 TOOL = ""
 EXAMPLES = ""
+MAX_SIZE = 2 ** 63 - 1  # the largest --max-size: half of a 64-bit size_t, on the hosts these tests run on
 DROPPING = ""  # a platform library that drops empty pieces, put in front of the command's with LD_PRELOAD
 HERE = os.path.dirname(os.path.abspath(__file__))
 GOLDEN = os.path.join(HERE, "golden")
@@ -232,6 +233,9 @@ class Parse(unittest.TestCase):
             self.assertEqual(code, 2, args)
             self.assertEqual(err.count("\n"), 1, args)
 
+    def test_max_size_takes_its_largest_value(self):
+        self.assertEqual(run("parse", f"--max-size={MAX_SIZE}", stdin=b"x")[0], 1)
+
     def test_usage_errors_help(self):
         # Each names what was wrong: the value given, or the nearest known word.
         for args, message in [
@@ -240,9 +244,22 @@ class Parse(unittest.TestCase):
                 (["parse", "--xyzzy"], "parse: unknown option '--xyzzy' (try"),
                 (["start", "--debgu"], "start: unknown option '--debgu'; did you mean '--debug'?"),
                 (["prase"], "unknown command 'prase'; did you mean 'parse'?"),
-                (["parse", "--max-size", "12X"], "--max-size needs a number of bytes from 1 on, or one with K, M or G, "
-                                                 "not '12X'"),
+                (["parse", "--max-size", "12X"], "--max-size needs a number of bytes from 1 to "
+                                                 f"{MAX_SIZE}, or one with K, M or G, not '12X'"),
                 (["parse", "--max-size=0"], "not '0'"),
+                (["parse", f"--max-size={MAX_SIZE + 1}"], f"from 1 to {MAX_SIZE}, or one with K, M or G, not '{MAX_SIZE + 1}'"),
+                (["parse", "--max-size=" + "9" * 20], "not '" + "9" * 20 + "'"),
+                # suggestions: two edits away, or a swap of neighbours
+                (["parse", "--jsn"], "did you mean '--json'?"),
+                (["parse", "--exlpain"], "did you mean '--explain'?"),
+                (["parse", "--strcit"], "did you mean '--strict'?"),
+                (["parse", "--uidhex"], "did you mean '--uid-hex'?"),
+                (["parse", "--json=1"], "parse: the option '--json' takes no value"),
+                (["parse", "--explain=yes"], "parse: the option '--explain' takes no value"),
+                (["parse", "-z=1"], "parse: the option '-z' takes no value"),
+                (["parse", "--uid-hex", "4"], "--uid-hex needs pairs of hex digits, none of them 00, not '4'"),
+                (["parse", "--uid-hex=4100"], "not '4100'"),
+                (["parse", "--uid", "a", "--uid-hex", "41"], "a UID is given once, by --uid or by --uid-hex"),
                 (["time", "4294967296"], "time: STAMP must be a number from 0 to 4294967295, not '4294967296'")]:
             with self.subTest(args=args):
                 code, _, err = run(*args)
@@ -858,6 +875,12 @@ class OneMailOneField(unittest.TestCase):
             self.assertEqual(done.returncode, 0)
             with open(mail_file, "rb") as f:
                 self.assertEqual(f.read(), read_example("body.txt").split(b"\tbody:", 1)[1])
+
+    def test_uid_on_a_body_reply_says_what_it_searches(self):
+        code, _, err = run("parse", "--uid", "UID-1001", "--field", "from", example("body.txt"))
+        self.assertEqual((code, err), (1, f"maildparse: warning: {example('body.txt')}: --uid searches an overview "
+                                          "reply's mail list, and this is a body reply\n"))
+        self.assertEqual(run("parse", "--quiet", "--uid", "UID-1001", example("body.txt"))[2], "")
 
     def test_field_refusals(self):
         for args, message in (

@@ -57,6 +57,9 @@ bool read_digits(View text, size_t most, unsigned long long &value) {
 
 namespace {
 
+// A reply, the probe for its end and a terminator must fit in a size_t.
+constexpr size_t kLargestMaxSize = SIZE_MAX / 2;
+
 // Parses a size: decimal digits, at least 1, and an optional K, M or G for
 // 2^10, 2^20 or 2^30.
 bool parse_size(View text, size_t &value) {
@@ -66,7 +69,7 @@ bool parse_size(View text, size_t &value) {
         text.remove_suffix(1);
     }
     unsigned long long parsed = 0;
-    if (!read_digits(text, 18, parsed) || parsed == 0 || parsed > (SIZE_MAX / 2) >> shift)
+    if (!read_digits(text, 19, parsed) || parsed == 0 || parsed > kLargestMaxSize >> shift)
         return false;
     value = size_t(parsed << shift);
     return true;
@@ -114,16 +117,25 @@ struct Exclusive {
 const char *const kParseOptions[] = {"--json", "--explain", "--quiet", "--strict", "--overview", "--body", "-z",
                                      "--null", "--lines", "--help", "--max-size", "--uid", "--uid-hex", "--field"};
 
+bool takes_no_value(View name) {
+    for (const char *option : kParseOptions)
+        if (name == option)
+            return name != "--max-size" && name != "--uid" && name != "--uid-hex" && name != "--field";
+    return name == "-h";
+}
+
 // The options that take a value; a usage error returns its exit status,
 // an option that is none of them -1, else 0.
 int read_valued_option(View arg, Arguments &args, ParseOptions &o) {
     if (is_option(arg, "--max-size")) {
         const char *size = option_value(arg, 10, args);
+        char needs[128];
+        snprintf(needs, sizeof needs, "--max-size needs a number of bytes from 1 to %zu, or one with K, M or G%s",
+                 kLargestMaxSize, size ? ", not '" : "");
         if (!size)
-            return usage_error("parse", "--max-size needs a number of bytes from 1 on, or one with K, M or G");
+            return usage_error("parse", needs);
         if (!parse_size(size, o.max_size))
-            return usage_error("parse", "--max-size needs a number of bytes from 1 on, or one with K, M or G, not '",
-                               echo(size), "'");
+            return usage_error("parse", needs, echo(size), "'");
     } else if (is_option(arg, "--uid")) {
         if (o.uid)
             return usage_error("parse", "a UID is given once, by --uid or by --uid-hex");
@@ -175,8 +187,10 @@ int read_parse_option(View arg, Arguments &args, ParseOptions &o, Exclusive &x) 
         if (status >= 0)
             return status;
         const size_t name_end = arg.find('=');
-        return unknown_word("parse", "option", text::part(arg, 0, name_end), kParseOptions,
-                            sizeof kParseOptions / sizeof kParseOptions[0]);
+        const View name = text::part(arg, 0, name_end);
+        if (name_end != View::npos && takes_no_value(name))
+            return usage_error("parse", "the option '", echo(name), "' takes no value");
+        return unknown_word("parse", "option", name, kParseOptions, sizeof kParseOptions / sizeof kParseOptions[0]);
     }
     return 0;
 }

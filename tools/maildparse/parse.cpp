@@ -133,6 +133,8 @@ int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, c
     if (o.uid)
         display.only = maild_overview_find(content.overview, o.uid);
     found = display.only != nullptr;
+    if (o.uid && parser == Parser::Body && !o.quiet)
+        complain_with_source(source, "--uid searches an overview reply's mail list, and this is a body reply");
     if (!o.quiet && result == 1)
         warn_if_partial(e, source);
     bool shown = true;
