@@ -15,6 +15,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import unittest
 
 TOOL = ""
@@ -643,6 +644,22 @@ class Explain(unittest.TestCase):
         code, out, _ = run("parse", "--lines", "--json", "--quiet", stdin=capture)
         self.assertEqual((code, [validated(line)["whole"] for line in out.splitlines()]), (0, [False, False]))
         self.assertEqual(run("parse", "--lines", "--strict", "--quiet", stdin=capture)[0], 1)
+
+    def test_the_caret_stands_under_its_byte_after_escapes_and_wide_characters(self):
+        def columns(text):
+            return sum(2 if unicodedata.east_asian_width(c) in "WF" else 0 if unicodedata.combining(c) else 1
+                       for c in text)
+        for before in ("\x01", "\u009b", "\\", "\r", "é", "中文", "\U0001f600", "e\u0301", "\udcff",
+                       "中" * 9, "é" * 20, "x" * 30):
+            with self.subTest(before=before):
+                reply = ("OK\toverview\tserver:m" + before + "x,port:1,usr:u\tnumber:1").encode("utf-8", "surrogateescape")
+                _, out, _ = run("parse", "--explain", stdin=reply)
+                lines = out.splitlines()
+                excerpt, caret = lines[-2], lines[-1]
+                column = caret.index("^")
+                shown = next(i for i in range(len(excerpt) + 1) if columns(excerpt[:i]) == column)
+                self.assertTrue(excerpt[shown:].startswith("usr:u"), (excerpt, caret))
+                self.assertIsNone(re.search(r"(?<!\\)\\x[89ab]", excerpt), excerpt)  # no part of a character
 
     def test_readable_block_with_excerpt(self):
         code, out, _ = run("parse", "--explain", stdin=b"OK\toverveiw\tserver:mx\x9b,port:1,user:u")

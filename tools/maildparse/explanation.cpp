@@ -11,14 +11,73 @@ constexpr size_t kExcerptBefore = 24;
 constexpr size_t kExcerptAfter = 40;
 constexpr const char *kIndent = "               ";
 
+// The columns a terminal gives a code point that an excerpt shows as it
+// is: 1 for the alphabets of one column, 2 for the wide East Asian scripts;
+// 0 for the rest (combining marks, emoji, symbols whose width terminals
+// disagree on), which an excerpt escapes so that its caret stays exact.
+int shown_width(uint32_t cp) {
+    if ((cp >= 0xa0 && cp <= 0x2ff) || (cp >= 0x370 && cp <= 0x482) || (cp >= 0x48a && cp <= 0x52f))
+        return 1; // Latin, Greek and Cyrillic letters
+    if ((cp >= 0x1100 && cp <= 0x115f) || (cp >= 0x2e80 && cp <= 0x303e) || (cp >= 0x3041 && cp <= 0x33ff) ||
+        (cp >= 0x3400 && cp <= 0x4dbf) || (cp >= 0x4e00 && cp <= 0x9fff) || (cp >= 0xa000 && cp <= 0xa4cf) ||
+        (cp >= 0xac00 && cp <= 0xd7a3) || (cp >= 0xf900 && cp <= 0xfaff) || (cp >= 0xff01 && cp <= 0xff60) ||
+        (cp >= 0xffe0 && cp <= 0xffe6))
+        return 2; // Hangul, CJK, kana and fullwidth forms
+    return 0;
+}
+
+// Text of an excerpt: ASCII and the code points of a known width as they
+// are (but what steers a terminal), everything else escaped; the columns.
+size_t put_excerpt_text(Output &out, View text) {
+    size_t columns = 0;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *end = p + text.size();
+    while (p < end) {
+        uint32_t cp = 0;
+        size_t n = utf8_sequence(p, size_t(end - p), cp);
+        const int width = n > 1 && !steers_terminal(cp) ? shown_width(cp) : 0;
+        if (n > 1 && width > 0) {
+            out.put(View(reinterpret_cast<const char *>(p), n));
+            columns += size_t(width);
+        } else if (n > 1) {
+            columns += put_hex(out, cp > 0xffff ? "\\U" : "\\u", cp > 0xffff ? 8 : 4, cp);
+        } else {
+            n = 1; // ASCII, or a byte that is not UTF-8: one escape or one column
+            columns += put_escaped(out, View(reinterpret_cast<const char *>(p), 1));
+        }
+        p += n;
+    }
+    return columns;
+}
+
+bool continues(View reply, size_t at) { return at < reply.size() && (static_cast<unsigned char>(reply[at]) & 0xc0) == 0x80; }
+
+// A cut at `at` moved to the start of the UTF-8 character it falls inside,
+// so that an excerpt shows no part of one; an `at` in bytes that are not
+// UTF-8 stays.
+size_t character_start(View reply, size_t at) {
+    for (size_t back = 1; back <= 3 && back <= at && continues(reply, at); ++back) {
+        uint32_t cp = 0;
+        const size_t lead = at - back;
+        if (!continues(reply, lead))
+            return utf8_sequence(reinterpret_cast<const unsigned char *>(reply.data()) + lead, reply.size() - lead, cp) >
+                           back
+                       ? lead
+                       : at;
+    }
+    return at;
+}
+
 // Up to a few dozen bytes around offset, escaped, with a caret under it.
 void put_excerpt(Output &out, View reply, size_t offset) {
-    size_t start = offset > kExcerptBefore ? offset - kExcerptBefore : 0;
-    size_t end = reply.size() - offset > kExcerptAfter ? offset + kExcerptAfter : reply.size();
+    size_t start = character_start(reply, offset > kExcerptBefore ? offset - kExcerptBefore : 0);
+    size_t end = character_start(reply, reply.size() - offset > kExcerptAfter ? offset + kExcerptAfter : reply.size());
+    if (end < offset)
+        end = offset;
     out.put(kIndent);
     out.put(start > 0 ? "..." : "");
-    size_t caret = (start > 0 ? 3 : 0) + put_escaped(out, text::part(reply, start, offset - start));
-    put_escaped(out, text::part(reply, offset, end - offset));
+    size_t caret = (start > 0 ? 3 : 0) + put_excerpt_text(out, text::part(reply, start, offset - start));
+    put_excerpt_text(out, text::part(reply, offset, end - offset));
     out.put(end < reply.size() ? "...\n" : "\n");
     out.put(kIndent);
     for (size_t i = 0; i < caret; ++i)
