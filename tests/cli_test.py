@@ -10,6 +10,7 @@ import os
 import random
 import re
 import resource
+import shlex
 import shutil
 import signal
 import subprocess
@@ -947,6 +948,23 @@ class PipesAndEscapes(unittest.TestCase):
         self.assertEqual(run("\u009bfoo")[2], "maildparse: unknown command '\\u009bfoo' (try 'maildparse --help')\n")
 
 
+class SmallStack(unittest.TestCase):
+    """No large buffer on the stack: every path runs in a small one."""
+
+    @unittest.skipIf(os.environ.get("MAILDPARSE_TEST_STACK_KIB") == "0", "a sanitizer's build")
+    def test_paths_run_with_a_32_kib_stack(self):
+        tool = os.path.abspath(sys.argv[1])
+        for args in (["--version"], ["parse", "/nonexistent"], ["parse", "--bogus"],
+                     ["parse", "--explain", example("overview_truncated.txt")],
+                     ["parse", "--lines", "--json", "--explain", example("capture.txt")],
+                     ["parse", "--field", "x", "--uid", "u"]):
+            with self.subTest(args=args):
+                done = subprocess.run(["sh", "-c", 'ulimit -s 32 && cat /proc/self/limits >&2 && exec "$@"', "sh",
+                                       tool, *args], capture_output=True, timeout=30)
+                self.assertRegex(done.stderr.decode(), r"Max stack size +32768 ")
+                self.assertIn(done.returncode, (0, 1, 2, 3), done.stderr)  # not killed by SIGSEGV
+
+
 class Start(unittest.TestCase):
     @unittest.skipIf(os.path.lexists("/sbin/maild"), "this machine has a /sbin/maild")
     def test_without_the_daemon_nothing_is_launched(self):
@@ -1153,4 +1171,15 @@ if __name__ == "__main__":
     else:
         TOOL, EXAMPLES = sys.argv[1], sys.argv[2]
         DROPPING = sys.argv[3] if len(sys.argv) > 3 else ""
-        unittest.main(argv=sys.argv[:1], verbosity=2)
+        # The command runs with the small stack of a target's thread; a
+        # sanitizer's runtime needs more, and its build sets 0 (no limit).
+        stack_kib = os.environ.get("MAILDPARSE_TEST_STACK_KIB", "32")
+        with tempfile.TemporaryDirectory() as wrapper_dir:
+            if stack_kib != "0":
+                TOOL = os.path.join(wrapper_dir, "maildparse")
+                with open(TOOL, "w", encoding="utf-8") as wrapper:
+                    wrapper.write(f"#!/bin/sh\nulimit -s {int(stack_kib)} || exit 125\n"
+                                  f"exec {shlex.quote(os.path.abspath(sys.argv[1]))} \"$@\"\n")
+                os.chmod(TOOL, 0o755)
+            outcome = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False)
+        sys.exit(0 if outcome.result.wasSuccessful() else 1)

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -44,11 +45,26 @@ bool steers_terminal(uint32_t cp) {
            (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
+Output::Output(int fd, size_t capacity)
+    : fd_(fd), error_(0), used_(0), capacity_(sizeof small_), buffer_(small_) {
+    if (capacity > sizeof small_) {
+        if (char *large = static_cast<char *>(malloc(capacity))) {
+            buffer_ = large;
+            capacity_ = capacity;
+        }
+    }
+}
+
+Output::~Output() {
+    if (buffer_ != small_)
+        free(buffer_);
+}
+
 void Output::put_in_parts(View text) {
     while (!text.empty()) {
-        if (used_ == sizeof buffer_)
+        if (used_ == capacity_)
             flush();
-        size_t room = sizeof buffer_ - used_;
+        size_t room = capacity_ - used_;
         size_t n = text.size() < room ? text.size() : room;
         memcpy(buffer_ + used_, text.data(), n);
         used_ += n;
@@ -170,7 +186,7 @@ void put_parts(Output &err, const Part *parts, size_t count) {
 }
 
 void complain_parts(View lead, const Part *parts, size_t count) {
-    Output err(STDERR_FILENO);
+    Output err(STDERR_FILENO, 0); // its small buffer: a message is a line
     err.put(lead);
     put_parts(err, parts, count);
     err.finish();

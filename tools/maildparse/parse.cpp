@@ -89,9 +89,10 @@ View reply_text(const ParseOptions &o, const char *reply, size_t size, const Sou
 
 void put_reply_header(Output &out, const Source &source, size_t size) {
     char header[96];
-    out.put_printed(header, snprintf(header, sizeof header, "== reply %ld (bytes %llu to %llu)\n", source.reply,
-                                     static_cast<unsigned long long>(source.offset),
-                                     static_cast<unsigned long long>(source.offset) + size));
+    out.put_printed(header, sizeof header,
+                    snprintf(header, sizeof header, "== reply %ld (bytes %llu to %llu)\n", source.reply,
+                             static_cast<unsigned long long>(source.offset),
+                             static_cast<unsigned long long>(source.offset) + size));
 }
 
 // The status of a parse: the daemon's error reply, when the library read
