@@ -16,12 +16,6 @@ namespace {
 
 constexpr size_t kFirstCapacity = size_t(1) << 16;
 
-// The next capacity for a buffer that is full, by doubling, but never more
-// than a reply of max_size, the probe for its end and a terminator need.
-size_t grown_capacity(size_t capacity, size_t max_size) {
-    return capacity * 2 < max_size + 2 ? capacity * 2 : max_size + 2;
-}
-
 // A regular file's size sizes the buffer at once, so a file costs its size
 // and two bytes (the probe for its end and the terminator).
 size_t first_capacity(int fd, size_t max_size) {
@@ -33,6 +27,11 @@ size_t first_capacity(int fd, size_t max_size) {
 }
 
 } // namespace
+
+size_t grown_capacity(size_t capacity, size_t max_size) {
+    const size_t most = max_size + 2; // max_size is at most SIZE_MAX / 2
+    return capacity < most / 2 ? capacity * 2 : most;
+}
 
 bool Buffer::reserve(size_t capacity) {
     void *grown = realloc(data_, capacity);

@@ -29,6 +29,11 @@ class Buffer {
 
 enum class ReadResult { Done, Failed, TooLarge, NoMemory };
 
+// The next capacity for a buffer that is full, by doubling, but never more
+// than a reply of max_size, the probe for its end and a terminator need;
+// the doubling never wraps, as it would from 2 GiB on a 32-bit target.
+size_t grown_capacity(size_t capacity, size_t max_size);
+
 // Reads fd to its end into buffer, NUL-terminated, refusing more than
 // max_size bytes.
 ReadResult read_all(int fd, size_t max_size, Buffer &buffer, size_t &size);
