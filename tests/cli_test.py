@@ -854,6 +854,44 @@ class Captures(unittest.TestCase):
         code, out, _ = run("parse", "-z", "--uid", "UID-9", stdin=capture)
         self.assertEqual((code, out), (1, ""))
 
+    def test_a_capture_exits_as_its_replies_would_alone(self):
+        # --strict, a null field and a body cut at a NUL byte count in a
+        # capture as they do for one reply, --uid or not.
+        truncated = read_example("overview_truncated.txt").rstrip(b"\n")
+        overview = read_example("overview.txt").rstrip(b"\n")
+        body = b"OK\tbody\tserver:mx,port:1,user:u\tinfo:<_mail><_uid>7</_uid></_mail>\tbody:ab"
+        rows = [
+            # arguments, replies, status alone (for the first), status of the capture
+            (["--strict", "--uid", "UID-1001"], [truncated, overview], 1, 1),
+            (["--uid", "UID-1001"], [truncated, overview], 0, 0),
+            (["--field", "uid"], [overview, body], 1, 1),          # an overview has no uid: null
+            (["--field", "text"], [body, body], 0, 0),
+            (["--field", "text"], [body.replace(b"ab", b"a\0b"), body], 1, 1),  # --lines keeps the NUL
+        ]
+        for args, replies, alone, together in rows:
+            with self.subTest(args=args, first=replies[0][:20]):
+                self.assertEqual(run("parse", "--quiet", *args, stdin=replies[0])[0], alone)
+                self.assertEqual(run("parse", "--lines", "--quiet", *args, stdin=b"\n".join(replies))[0], together)
+
+    def test_a_nul_byte_in_a_lines_capture_cuts_only_its_reply(self):
+        NUL = b"\0"
+        body = b"OK\tbody\tserver:mx,port:1,user:u\tinfo:<_mail><_uid>7</_uid></_mail>\tbody:a\0b"
+        code, out, err = run("parse", "--lines", "--json", stdin=body + b"\n" + body.replace(b"\0", b""))
+        records = [validated(line) for line in out.splitlines()]
+        self.assertEqual([(r["text"], r["whole"]) for r in records], [("a", False), ("ab", True)])
+        self.assertEqual((code, err), (0, "maildparse: warning: (standard input) reply 1: the reply holds a NUL "
+                                          f"byte at offset {body.index(NUL)}; parsing up to it\n"))
+
+    def test_a_code_that_ends_the_reply(self):
+        # no "\tserver:": not understood, with the code read; a body error
+        # reply's text runs from its fixed place, here the end
+        for reply, error, text in ((b"ERROR\toverview\t503", 503, None), (b"ERROR\tbody\t404", 404, ""),
+                                   (b"ERROR\toverview\t50", 50, None)):
+            with self.subTest(reply=reply):
+                code, out, _ = run("parse", "--json", "--explain", stdin=reply)
+                record = validated(out)
+                self.assertEqual((code, record["error"], record["text"], record["whole"]), (1, error, text, False))
+
 
 class OneMailOneField(unittest.TestCase):
     def test_uid_shows_only_that_mail(self):
