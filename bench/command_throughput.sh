@@ -11,13 +11,13 @@ runs=${3:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 bench/make_capture.py "$work/capture.bin" "$mebibytes"
-"$tool" parse -z --json --quiet "$work/capture.bin" > "$work/capture.jsonl" || [ $? -eq 1 ]
+"$tool" parse -z --json --quiet "$work/capture.bin" > "$work/capture.jsonl" || case $? in 1 | 3) ;; *) false ;; esac # 1: a reply not understood, 3: an error reply
 
 best() { # best COMMAND...: the fastest of the runs, in seconds
   local fastest= run start end seconds
   for ((run = 0; run < runs; ++run)); do
     start=$(date +%s.%N)
-    "$@" > /dev/null || [ $? -eq 1 ]
+    "$@" > /dev/null || case $? in 1 | 3) ;; *) false ;; esac # 1: a reply not understood, 3: an error reply
     end=$(date +%s.%N)
     seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
     if [ -z "$fastest" ] || awk -v s="$seconds" -v f="$fastest" 'BEGIN { exit !(s < f) }'; then fastest=$seconds; fi

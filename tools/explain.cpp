@@ -183,10 +183,11 @@ void explain_overview_error(Explanation &e, const Reply &reply) {
     }
 }
 
-// Checks one mail piece, and finds its fields; false with the reason and
-// its offset when it ends the walk.
-bool check_mail(View piece, const Reply &reply, Explanation &e, View (&fields)[kMailFields]) {
+// Checks one mail piece, and what its fields hold; false with the reason
+// and its offset when it ends the walk.
+bool check_mail(View piece, const Reply &reply, Explanation &e) {
     size_t at = 0;
+    View date, ends_with_cr; // judged once the mail is taken
     for (int i = 0; i < kMailFields; ++i) {
         const View open = kFieldTags[i].open;
         const View close_tag = kFieldTags[i].close;
@@ -213,24 +214,20 @@ bool check_mail(View piece, const Reply &reply, Explanation &e, View (&fields)[k
                           int(close_tag.size()), close_tag.data());
             return false;
         }
-        fields[i] = part(piece, at, close - at);
+        if (i == kDate)
+            date = part(piece, at, close - at);
+        else if (close > at && piece[close - 1] == '\r' && ends_with_cr.empty())
+            ends_with_cr = part(piece, at, close - at);
         at = close + close_tag.size();
     }
-    return true;
-}
-
-// The fields of a mail that was taken, and what follows its last tag.
-void check_mail_fields(Explanation &e, const Reply &reply, View piece, const View (&fields)[kMailFields]) {
-    for (int i = 0; i < kMailFields; ++i)
-        if (i == kDate)
-            check_number(e, reply, fields[i]);
-        else
-            check_field(e, reply, fields[i]);
-    View after = part(piece, size_t(fields[kAttach].end() - piece.data()) + View(kFieldTags[kAttach].close).size());
+    check_field(e, reply, ends_with_cr);
+    check_number(e, reply, date);
+    View after = part(piece, at);
     if (after == "\r" && after.end() == reply.text.end())
         read_past(e, kCarriageReturn, reply.at(after));
     else if (!after.empty())
         read_past(e, "text after a mail's '</_attach>'", reply.at(after));
+    return true;
 }
 
 void walk_list(Explanation &e, const Reply &reply, View section) {
@@ -243,14 +240,12 @@ void walk_list(Explanation &e, const Reply &reply, View section) {
         size_t next = tag ? size_t(tag - rest.data()) : npos;
         View piece = part(rest, 0, next);
         bool last = next == npos;
-        View fields[kMailFields];
-        if (!check_mail(piece, reply, e, fields)) {
+        if (!check_mail(piece, reply, e)) {
             // A final empty piece is how a section ends with "<_mail>".
             e.list_stopped = !(last && piece.empty());
             e.stopped_mail = mail;
             return;
         }
-        check_mail_fields(e, reply, piece, fields);
         ++e.mails_taken;
         if (last)
             return;

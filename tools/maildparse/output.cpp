@@ -38,13 +38,6 @@ const char *short_escape(uint32_t cp) {
 
 } // namespace
 
-// Unicode's bidirectional controls are the Arabic letter mark, the marks,
-// embeddings, overrides and isolates.
-bool steers_terminal(uint32_t cp) {
-    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
-           (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
-}
-
 Output::Output(int fd, size_t capacity)
     : fd_(fd), error_(0), used_(0), capacity_(sizeof small_), buffer_(small_) {
     if (capacity > sizeof small_) {
@@ -107,37 +100,6 @@ void Output::flush() {
         used_ -= size_t(n);
     }
     used_ = 0;
-}
-
-size_t utf8_sequence(const unsigned char *p, size_t left, uint32_t &cp) {
-    if (p[0] < 0x80) {
-        cp = p[0];
-        return 1;
-    }
-    size_t n;
-    if ((p[0] & 0xe0) == 0xc0) {
-        n = 2;
-        cp = p[0] & 0x1fu;
-    } else if ((p[0] & 0xf0) == 0xe0) {
-        n = 3;
-        cp = p[0] & 0x0fu;
-    } else if ((p[0] & 0xf8) == 0xf0) {
-        n = 4;
-        cp = p[0] & 0x07u;
-    } else {
-        return 0;
-    }
-    if (n > left)
-        return 0;
-    for (size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xc0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (p[i] & 0x3fu);
-    }
-    static const uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-        return 0;
-    return n;
 }
 
 size_t put_hex(Output &out, View prefix, int digits, unsigned value) {
@@ -271,17 +233,20 @@ void put_json_hex(Output &out, View text) {
     out.put('"');
 }
 
+void put_json_hex_member(Output &out, View name, View text) {
+    out.put(",\"");
+    out.put(name);
+    out.put("_hex\":");
+    put_json_hex(out, text);
+}
+
 void put_json_text_member(Output &out, View lead, View name, View text) {
     out.put(lead);
     out.put('"');
     out.put(name);
     out.put("\":");
-    if (!put_json(out, text)) {
-        out.put(",\"");
-        out.put(name);
-        out.put("_hex\":");
-        put_json_hex(out, text);
-    }
+    if (!put_json(out, text))
+        put_json_hex_member(out, name, text);
 }
 
 void put_json_text_member(Output &out, View lead, View name, const char *text) {
@@ -289,12 +254,7 @@ void put_json_text_member(Output &out, View lead, View name, const char *text) {
     out.put('"');
     out.put(name);
     out.put("\":");
-    if (put_json_text(out, text))
-        return;
-    out.put(",\"");
-    out.put(name);
-    out.put("_hex\":");
-    put_json_hex(out, text);
+    put_json_value_and_hex(out, name, text);
 }
 
 // The escape of one byte: \" or \\, else its code point as \u00XX.

@@ -68,8 +68,39 @@ class Output {
 };
 
 // Length and code point of the valid UTF-8 sequence at p, of the `left`
-// bytes there, or 0 when they do not begin with one.
-size_t utf8_sequence(const unsigned char *p, size_t left, uint32_t &cp);
+// bytes there, or 0 when they do not begin with one. Inline: JSON asks it
+// for every character past ASCII.
+inline size_t utf8_sequence(const unsigned char *p, size_t left, uint32_t &cp) {
+    if (p[0] < 0x80) {
+        cp = p[0];
+        return 1;
+    }
+    size_t n;
+    if ((p[0] & 0xe0) == 0xc0) {
+        n = 2;
+        cp = p[0] & 0x1fu;
+    } else if ((p[0] & 0xf0) == 0xe0) {
+        n = 3;
+        cp = p[0] & 0x0fu;
+    } else if ((p[0] & 0xf8) == 0xf0) {
+        n = 4;
+        cp = p[0] & 0x07u;
+    } else {
+        return 0;
+    }
+    if (n > left)
+        return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3fu);
+    }
+    static const uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+    return n;
+}
+
 
 // Writes `prefix` and `digits` lowercase hex digits of value (an escape such
 // as \x1b or \u009b); returns its width in columns.
@@ -94,9 +125,16 @@ constexpr bool kJsonPlain[256] = {JSON_PLAIN_64(0), JSON_PLAIN_64(64), JSON_PLAI
 #undef JSON_PLAIN_4
 
 // Code points that a terminal acts on, or that reorder or break what it
-// shows: C0, DEL, C1, the bidirectional controls and the line and paragraph
-// separators. They are escaped in every output form.
-bool steers_terminal(uint32_t cp);
+// shows: C0, DEL, C1, Unicode's bidirectional controls (the Arabic letter
+// mark, the marks, embeddings, overrides and isolates) and the line and
+// paragraph separators. They are escaped in every output form. Inline: JSON
+// asks it for every character past ASCII.
+inline bool steers_terminal(uint32_t cp) {
+    if ((cp >= 0xa0 && cp < 0x061c) || cp > 0x2069) // most letters past ASCII, and CJK, first
+        return false;
+    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
+           (cp >= 0x2028 && cp <= 0x202e) || cp >= 0x2066;
+}
 
 // Runs of bytes that need no escape, valid UTF-8 included, go out in one
 // copy. A terminated text is read to its terminator, and a view to its end:
@@ -152,9 +190,19 @@ inline bool put_json_text(Output &out, const char *text) {
 // The bytes of text as a JSON string of lowercase hex digits, two a byte.
 void put_json_hex(Output &out, View text);
 
-// A member `"name":` and its text (lead: "," or nothing before it); for a
-// text that is not valid UTF-8, also the sibling `"name_hex":` with its
-// bytes, from which a script gets them back.
+// `,"name_hex":` and the bytes of text as hex digits.
+void put_json_hex_member(Output &out, View name, View text);
+
+// The text of a member whose key is written; for a text that is not valid
+// UTF-8, also the sibling `"name_hex":` with its bytes, from which a script
+// gets them back. Inline, as a capture writes three for every mail.
+inline void put_json_value_and_hex(Output &out, View name, const char *text) {
+    if (!put_json_text(out, text))
+        put_json_hex_member(out, name, text);
+}
+
+// A member `"name":` and its text (lead: "," or nothing before it), and the
+// sibling as above.
 void put_json_text_member(Output &out, View lead, View name, View text);
 void put_json_text_member(Output &out, View lead, View name, const char *text);
 

@@ -140,9 +140,12 @@ void put_mail_line(Output &out, const maild_overview &m) {
 // the most written object of a capture.
 void put_json_mail(Output &out, const maild_overview &m) {
     char date[48];
-    put_json_text_member(out, "", "uid", m.uid);
-    put_json_text_member(out, ",", "from", m.from);
-    put_json_text_member(out, ",", "subject", m.subject);
+    out.put("\"uid\":");
+    put_json_value_and_hex(out, "uid", m.uid);
+    out.put(",\"from\":");
+    put_json_value_and_hex(out, "from", m.from);
+    out.put(",\"subject\":");
+    put_json_value_and_hex(out, "subject", m.subject);
     out.put(",\"date_sec\":");
     out.number(m.date_sec);
     out.put(",\"date\":");
