@@ -160,10 +160,20 @@ static const char *difference_meaning(const char *expected, size_t length, const
 
 /* Whether the `got` text holds the `length` bytes of `expected`, saying
  * how it differs when not; `what` names the text. */
+static void fail_text(const char *what, const char *expected, size_t length, const char *got, size_t got_length);
+
 static int same_text(const char *what, const char *expected, size_t length, const char *got) {
     const size_t got_length = strnlen(got, length + 1);
     if (got_length == length && memcmp(expected, got, length) == 0)
         return 1;
+    fail_text(what, expected, length, got, got_length);
+    return 0;
+}
+
+/* How `got` differs, in a frame of its own: the buffers stay off the stack
+ * of every call that matches. */
+static __attribute__((noinline)) void fail_text(const char *what, const char *expected, size_t length,
+                                                const char *got, size_t got_length) {
     size_t at = 0;
     while (at < length && at < got_length && expected[at] == got[at])
         ++at;
@@ -175,7 +185,6 @@ static int same_text(const char *what, const char *expected, size_t length, cons
     snprintf(got_text, sizeof got_text, "%zu%s bytes, from byte %zu: %s", got_length,
              got_length > length ? " or more" : "", from, came);
     fail_meaning(difference_meaning(expected, length, got, got_length, at), expected_text, got_text);
-    return 0;
 }
 
 int copy_matches(const char *what, const char *expected, size_t length, const char *copy) {

@@ -73,30 +73,46 @@ enum { kAttempts = 4 };
 
 /* A parse may meet a shortage of memory, which the platform may have now
  * and then: the record counts when one of a few attempts gives it. */
+/* Off the stack, which may be a few KiB on a target: the record, quoted. */
+enum { kRecordText = 1024 };
+
+static void fail_record(const char *expected, const char *got) {
+    char *wanted = own_buffer(kRecordText + 8), *came = own_buffer(kRecordText + 8);
+    if (wanted && came) {
+        snprintf(wanted, kRecordText + 8, "\"%s\"", expected);
+        snprintf(came, kRecordText + 8, "\"%s\"", got);
+        fail(wanted, came);
+    } else {
+        fail(expected, got);
+    }
+    free(wanted);
+    free(came);
+}
+
 static void reply_case(const void *argument) {
     const struct ReplyCase *c = argument;
     const size_t length = strlen(c->reply);
-    char *reply = own_buffer(length + 1), got[1024];
-    if (!reply)
+    char *reply = own_buffer(length + 1), *got = own_buffer(kRecordText);
+    if (!reply || !got) {
+        free(reply);
+        free(got);
         return;
+    }
     int restored = 1, found = 0;
     for (int attempt = 0; attempt < kAttempts && !found && restored; ++attempt) {
         memcpy(reply, c->reply, length + 1);
         maild_polled_acc_content content;
         const int result = c->body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
-        describe(&content, result, got, sizeof got);
+        describe(&content, result, got, kRecordText);
         maild_free_polled_acc_content(&content);
         found = strcmp(got, c->expected) == 0;
         restored = memcmp(reply, c->reply, length + 1) == 0;
     }
-    if (!found) {
-        char wanted[1100], came[1100];
-        snprintf(wanted, sizeof wanted, "\"%s\"", c->expected);
-        snprintf(came, sizeof came, "\"%s\"", got);
-        fail(wanted, came);
-    }
+    if (!found)
+        fail_record(c->expected, got);
     check(restored, "the reply restored", "a changed text");
     free(reply);
+    free(got);
 }
 
 /* Parses of each form, released, by the thousand. */
