@@ -806,8 +806,8 @@ class Captures(unittest.TestCase):
                                        for i, (start, reply) in enumerate(zip(starts, self.REPLIES))])
             code, out, _ = run("parse", option, "--json", stdin=capture)
             records = [validated(line) for line in out.splitlines()]
-            self.assertEqual([(r["reply"], r["result"], r["error"]) for r in records],
-                             [(1, 1, 0), (2, 1, 503), (3, 0, 404)])
+            self.assertEqual([(r["reply"], r["offset"], r["result"], r["error"]) for r in records],
+                             [(1, starts[0], 1, 0), (2, starts[1], 1, 503), (3, starts[2], 0, 404)])
 
     def test_a_body_with_newlines_needs_nul_separators(self):
         body = read_example("body.txt")[:-1]
@@ -937,6 +937,18 @@ class OneMailOneField(unittest.TestCase):
         self.assertEqual((code, err), (1, f"maildparse: warning: {example('body.txt')}: --uid searches an overview "
                                           "reply's mail list, and this is a body reply\n"))
         self.assertEqual(run("parse", "--quiet", "--uid", "UID-1001", example("body.txt"))[2], "")
+
+    def test_a_uid_from_json_selects_that_mail_byte_for_byte(self):
+        # \xff and \xc3\xbf ("ÿ") read alike as JSON strings; the hex sibling tells them apart
+        reply = (HEAD + "\tlist:").encode() + mail("\udcff").encode("utf-8", "surrogateescape").replace(
+            b"<_from>f", b"<_from>first") + mail("ÿ").encode().replace(b"<_from>f", b"<_from>second")
+        _, out, _ = run("parse", "--json", stdin=reply)
+        first, second = validated(out)["overview"]
+        self.assertEqual((first["uid"], first["uid_hex"], second["uid"]), ("ÿ", "ff", "ÿ"))
+        self.assertNotIn("uid_hex", second)
+        self.assertEqual(run("parse", "--uid-hex", first["uid_hex"], "--field", "from", stdin=reply)[:2], (0, "first"))
+        self.assertEqual(run("parse", "--uid", second["uid"], "--field", "from", stdin=reply)[:2], (0, "second"))
+        self.assertEqual(run("parse", "--uid-hex", "C3BF", "--field", "from", stdin=reply)[:2], (0, "second"))
 
     def test_field_refusals(self):
         for args, message in (
