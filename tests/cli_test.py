@@ -873,6 +873,15 @@ class Captures(unittest.TestCase):
                 self.assertEqual(run("parse", "--quiet", *args, stdin=replies[0])[0], alone)
                 self.assertEqual(run("parse", "--lines", "--quiet", *args, stdin=b"\n".join(replies))[0], together)
 
+    def test_a_null_field_and_an_empty_one_differ(self):
+        overview = read_example("overview.txt").rstrip(b"\n")  # no uid: null
+        empty = b"OK\tbody\tserver:mx,port:1,user:u\tinfo:<_mail><_uid></_uid></_mail>\tbody:x"  # uid ""
+        code, out, err = run("parse", "--lines", "--field", "uid", stdin=empty + b"\n" + overview)
+        self.assertEqual((code, out), (1, "\n\n"))
+        self.assertEqual(err, "maildparse: warning: (standard input) reply 2: the field 'uid' is null\n")
+        self.assertEqual(run("parse", "--field", "uid", stdin=empty), (0, "", ""))
+        self.assertEqual(run("parse", "--quiet", "--field", "uid", stdin=overview), (1, "", ""))
+
     def test_a_nul_byte_in_a_lines_capture_cuts_only_its_reply(self):
         NUL = b"\0"
         body = b"OK\tbody\tserver:mx,port:1,user:u\tinfo:<_mail><_uid>7</_uid></_mail>\tbody:a\0b"

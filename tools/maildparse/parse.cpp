@@ -145,6 +145,9 @@ int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, c
         shown = (!o.uid || display.only) && put_field(out, content, display, o.field);
         if (o.capture != Capture::None)
             out.put(o.capture == Capture::Null ? '\0' : '\n');
+        // A null field writes nothing, as an empty one does: the warning tells them apart.
+        if (!shown && (!o.uid || display.only) && !o.quiet)
+            complain_with_source(source, "the field '", echo(o.field), "' is null");
     } else if (o.json) {
         print_json(out, content, result, display, o.explain ? &e : nullptr);
     } else {
