@@ -137,6 +137,14 @@ class Parse(unittest.TestCase):
         self.assertEqual(record["overview"][0]["date_sec"], 1766400000)
         self.assertIsNone(record["uid"])
 
+    def test_the_schema_refuses_whole_without_result_1_and_numbers_past_32_bits(self):
+        _, out, _ = run("parse", "--json", example("overview.txt"))
+        record = validated(out)
+        for change in ({"result": 0}, {"number": 2 ** 31}, {"error": -2 ** 31 - 1}, {"port": 65536}):
+            with self.subTest(change=change):
+                self.assertTrue(schema_errors({**record, **change}, SCHEMA))
+        self.assertEqual(schema_errors({**record, "result": 0, "whole": False}, SCHEMA), [])
+
     def test_error_reply_from_stdin(self):
         with open(example("overview_error.txt"), "rb") as f:
             code, out, _ = run("parse", "--json", "-", stdin=f.read())
