@@ -25,16 +25,20 @@ struct Cut {
 // The reply with its absolute offsets: every view below is a part of it.
 struct Reply {
     View text;
-    Splitting splitting;
+    Splitting &splitting;
     size_t at(View part) const { return size_t(part.data() - text.data()); }
 
     // The next piece of a split, as the platform gives it: `first` is the
     // piece before the split's first separator, which is never dropped, nor
     // is an empty piece at the end.
     Cut cut(View text_left, char separator, bool first) const {
-        if (splitting == Splitting::DropEmptyBetween && !first)
-            while (!text_left.empty() && text_left[0] == separator)
-                text_left.remove_prefix(1);
+        if (!first && !text_left.empty() && text_left[0] == separator) {
+            if (splitting == Splitting::Unknown)
+                splitting = probe_splitting();
+            if (splitting == Splitting::DropEmptyBetween)
+                while (!text_left.empty() && text_left[0] == separator)
+                    text_left.remove_prefix(1);
+        }
         size_t end = text_left.find(separator);
         if (end == npos)
             return {text_left, part(text_left, text_left.size()), false};
@@ -364,7 +368,7 @@ Splitting probe_splitting() {
     return result == 1 ? Splitting::DropEmptyBetween : Splitting::KeepEmpty;
 }
 
-Explanation explain(View reply, Parser parser, Splitting splitting) {
+Explanation explain(View reply, Parser parser, Splitting &splitting) {
     Explanation e;
     Reply whole{reply, splitting};
     if (parser == Parser::Overview)
@@ -405,7 +409,8 @@ Agreement hold_to_library(char *reply, Parser parser) {
     maild_polled_acc_content content;
     agreement.result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
     agreement.entries = mails_of(content);
-    agreement.explanation = explain(reply, parser, probe_splitting());
+    Splitting splitting = Splitting::Unknown;
+    agreement.explanation = explain(reply, parser, splitting);
     agreement.record_held = record_holds(agreement.explanation, content, agreement.result);
     maild_free_polled_acc_content(&content);
     return agreement;

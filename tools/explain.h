@@ -21,7 +21,9 @@ enum class Parser { Overview, Body };
 // What the platform's string-list split does with an empty piece between
 // two separators: both are allowed, and the library's record follows it.
 // The first and the last piece are kept either way.
-enum class Splitting { KeepEmpty, DropEmptyBetween };
+// Unknown until a reply holds such a piece: most never do, and the
+// platform is asked only then.
+enum class Splitting { Unknown, KeepEmpty, DropEmptyBetween };
 
 // The platform's choice, learned from the library itself: a parse of a reply
 // whose head and account hold an empty piece between separators, which only
@@ -90,8 +92,11 @@ struct Explanation {
 void read_past(Explanation &e, const char *what, size_t offset, bool misread = false);
 
 // `reply` ends at a terminator, as every reply handed to the library does;
-// its pieces are cut as `splitting` says the platform cuts them.
-Explanation explain(View reply, Parser parser, Splitting splitting);
+// its pieces are cut as `splitting` says the platform cuts them, which is
+// learned with probe_splitting, once, at the first empty piece between two
+// separators while it is Unknown. Nothing else of the explanation writes or
+// allocates anything.
+Explanation explain(View reply, Parser parser, Splitting &splitting);
 
 // The explanation of a reply held to the library: the verdict and the
 // number of mails of a parse without allocation failures must be the ones

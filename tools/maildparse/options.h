@@ -3,7 +3,6 @@
 #ifndef MAILDPARSE_TOOL_OPTIONS_H
 #define MAILDPARSE_TOOL_OPTIONS_H
 
-#include "explain.h"
 #include "text_view.h"
 
 #include <stddef.h>
@@ -36,7 +35,6 @@ struct ParseOptions {
     const char *uid = nullptr;
     const char *field = nullptr;
     const char *path = "-";
-    explain::Splitting splitting = explain::Splitting::KeepEmpty; // the platform's, learned once
 };
 
 // Decimal digits only, 1 to `most` of them, into value; false otherwise.

@@ -112,10 +112,11 @@ int reply_status(Parser parser, View text, const maild_polled_acc_content &conte
 bool needs_explanation(const ParseOptions &o) { return o.explain || !o.field || o.strict || !o.quiet; }
 
 // Parses one reply, in place, and writes its output; the reply's exit
-// status. With --uid, `found` says whether it holds the mail, and in a
-// capture only a reply that does is written, as grep writes only the lines
-// that match.
-int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, const Source &source, bool &found) {
+// status. `splitting` is the platform's, once a reply has needed it. With
+// --uid, `found` says whether it holds the mail, and in a capture only a
+// reply that does is written, as grep writes only the lines that match.
+int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, const Source &source,
+                 explain::Splitting &splitting, bool &found) {
     const View text = reply_text(o, reply, size, source);
     Parser parser = parser_for(o, text);
     maild_polled_acc_content content;
@@ -124,7 +125,7 @@ int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, c
     explain::Explanation e;
     if (needs_explanation(o)) {
         e = explain::explain(text, parser == Parser::Body ? explain::Parser::Body : explain::Parser::Overview,
-                             o.splitting);
+                             splitting);
         e.record_differs = !explain::record_holds(e, content, result);
     }
     if (text.size() < size) // the library never saw what follows the NUL byte
@@ -179,7 +180,8 @@ int parse_one(const ParseOptions &o, const Input &input, Output &out) {
         reply[--size] = '\0';
     const Source source = {input.name(), 0, 0};
     bool found = false;
-    return finish_output(out, handle_reply(o, out, reply, size, source, found));
+    explain::Splitting splitting = explain::Splitting::Unknown;
+    return finish_output(out, handle_reply(o, out, reply, size, source, splitting, found));
 }
 
 // A capture's status from two replies': a reply not understood outweighs
@@ -197,6 +199,7 @@ int parse_capture(const ParseOptions &o, const Input &input, Output &out) {
         return kExitTrouble;
     }
     CaptureReader capture(input.fd(), o.capture == Capture::Null ? '\0' : '\n', o.max_size);
+    explain::Splitting splitting = explain::Splitting::Unknown;
     int status = kExitUnderstood;
     bool found_any = false;
     for (long number = 1;; ++number) {
@@ -214,7 +217,7 @@ int parse_capture(const ParseOptions &o, const Input &input, Output &out) {
             return finish_output(out, o.uid && !found_any ? kExitNotUnderstood : status);
         const Source source = {input.name(), number, offset};
         bool found = false;
-        const int replied = handle_reply(o, out, reply, size, source, found);
+        const int replied = handle_reply(o, out, reply, size, source, splitting, found);
         if (!o.uid || found) // as grep, a capture with --uid is judged by the replies that hold the mail
             status = worse_status(status, replied);
         found_any = found_any || found;
@@ -231,8 +234,6 @@ int command_parse(const Arguments &args, Output &out) {
         out.put(kParseUsage);
         return finish_output(out, 0);
     }
-    if (needs_explanation(options))
-        options.splitting = explain::probe_splitting();
     Input input(options.path);
     return options.capture == Capture::None ? parse_one(options, input, out) : parse_capture(options, input, out);
 }
