@@ -198,7 +198,8 @@ libc_leg() { # libc_leg LIBC SPECS LOADER
   library_path=$STAGING/usr/lib:$FIRMWARE/usr/lib on_target "$work/example"
   local sample
   for sample in "$root"/examples/*.txt; do
-    on_target "$FIRMWARE/usr/bin/maildparse" parse --quiet "$sample" >/dev/null || [ $? -eq 1 ]
+    # 1: a sample not understood; 3: the daemon's error reply.
+    on_target "$FIRMWARE/usr/bin/maildparse" parse --quiet "$sample" >/dev/null || case $? in 1 | 3) ;; *) false ;; esac
   done
   # The broken library in place of the firmware's, in a copy of the image:
   # a loader that searches DT_RPATH before LD_LIBRARY_PATH (uClibc-ng's

@@ -227,7 +227,7 @@ bool check_mail(View piece, const Reply &reply, Explanation &e) {
     check_field(e, reply, ends_with_cr);
     check_number(e, reply, date);
     View after = part(piece, at);
-    if (after == "\r" && after.end() == reply.text.end())
+    if (after == "\r" && reply.at(after) + 1 == reply.text.size()) // the reply's last byte
         read_past(e, kCarriageReturn, reply.at(after));
     else if (!after.empty())
         read_past(e, "text after a mail's '</_attach>'", reply.at(after));
