@@ -26,30 +26,6 @@ int shown_width(uint32_t cp) {
     return 0;
 }
 
-// Text of an excerpt: ASCII and the code points of a known width as they
-// are (but what steers a terminal), everything else escaped; the columns.
-size_t put_excerpt_text(Output &out, View text) {
-    size_t columns = 0;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
-    const unsigned char *end = p + text.size();
-    while (p < end) {
-        uint32_t cp = 0;
-        size_t n = utf8_sequence(p, size_t(end - p), cp);
-        const int width = n > 1 && !steers_terminal(cp) ? shown_width(cp) : 0;
-        if (n > 1 && width > 0) {
-            out.put(View(reinterpret_cast<const char *>(p), n));
-            columns += size_t(width);
-        } else if (n > 1) {
-            columns += put_hex(out, cp > 0xffff ? "\\U" : "\\u", cp > 0xffff ? 8 : 4, cp);
-        } else {
-            n = 1; // ASCII, or a byte that is not UTF-8: one escape or one column
-            columns += put_escaped(out, View(reinterpret_cast<const char *>(p), 1));
-        }
-        p += n;
-    }
-    return columns;
-}
-
 bool continues(View reply, size_t at) { return at < reply.size() && (static_cast<unsigned char>(reply[at]) & 0xc0) == 0x80; }
 
 // A cut at `at` moved to the start of the UTF-8 character it falls inside,
@@ -76,8 +52,8 @@ void put_excerpt(Output &out, View reply, size_t offset) {
         end = offset;
     out.put(kIndent);
     out.put(start > 0 ? "..." : "");
-    size_t caret = (start > 0 ? 3 : 0) + put_excerpt_text(out, text::part(reply, start, offset - start));
-    put_excerpt_text(out, text::part(reply, offset, end - offset));
+    size_t caret = (start > 0 ? 3 : 0) + put_escaped(out, text::part(reply, start, offset - start), shown_width);
+    put_escaped(out, text::part(reply, offset, end - offset), shown_width);
     out.put(end < reply.size() ? "...\n" : "\n");
     out.put(kIndent);
     for (size_t i = 0; i < caret; ++i)

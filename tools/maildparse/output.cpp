@@ -112,7 +112,7 @@ size_t put_hex(Output &out, View prefix, int digits, unsigned value) {
     return prefix.size() + size_t(digits);
 }
 
-size_t put_escaped(Output &out, View text) {
+size_t put_escaped(Output &out, View text, ShownWidth shown_width) {
     size_t columns = 0;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
     const unsigned char *end = p + text.size();
@@ -123,14 +123,15 @@ size_t put_escaped(Output &out, View text) {
             columns += put_hex(out, "\\x", 2, *p++);
             continue;
         }
+        const int width = steers_terminal(cp) ? 0 : cp < 0x80 || !shown_width ? 1 : shown_width(cp);
         if (const char *escape = short_escape(cp)) {
             out.put(escape);
             columns += 2;
-        } else if (!steers_terminal(cp)) {
+        } else if (width > 0) {
             out.put(View(reinterpret_cast<const char *>(p), n));
-            columns += 1;
+            columns += size_t(width);
         } else {
-            columns += cp < 0x80 ? put_hex(out, "\\x", 2, cp) : put_hex(out, "\\u", 4, cp);
+            columns += cp < 0x80 ? put_hex(out, "\\x", 2, cp) : cp > 0xffff ? put_hex(out, "\\U", 8, cp) : put_hex(out, "\\u", 4, cp);
         }
         p += n;
     }

@@ -106,9 +106,14 @@ inline size_t utf8_sequence(const unsigned char *p, size_t left, uint32_t &cp) {
 // as \x1b or \u009b); returns its width in columns.
 size_t put_hex(Output &out, View prefix, int digits, unsigned value);
 
+// The columns a terminal gives a code point past ASCII that is shown as it
+// is, or 0 to have it escaped.
+typedef int (*ShownWidth)(uint32_t cp);
+
 // Writes text with everything that could steer a terminal escaped, so that
 // it stays on one line and shows what it holds; returns the columns used.
-size_t put_escaped(Output &out, View text);
+// Without shown_width each code point that is shown takes one column.
+size_t put_escaped(Output &out, View text, ShownWidth shown_width = nullptr);
 
 // The escape of one byte of a JSON string.
 void put_json_escape(Output &out, unsigned char byte);
