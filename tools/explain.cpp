@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
+// The command's own reading of the reply formats, step by step, as the
+// library's parsers read them.
 #include "explain.h"
 
-#include "maildparse.h"
 #include "reply_format.h"
 
 #include <stdio.h>
@@ -360,14 +361,6 @@ void read_past(Explanation &e, const char *what, size_t offset, bool misread) {
     }
 }
 
-Splitting probe_splitting() {
-    char probe[] = "OK\toverview\t\tserver:s,,port:1,user:u\tnumber:0\tnumber_new:0\tnumber_marked:0";
-    maild_polled_acc_content content;
-    const int result = maild_parse_overview(probe, &content);
-    maild_free_polled_acc_content(&content);
-    return result == 1 ? Splitting::DropEmptyBetween : Splitting::KeepEmpty;
-}
-
 Explanation explain(View reply, Parser parser, Splitting &splitting) {
     Explanation e;
     Reply whole{reply, splitting};
@@ -376,44 +369,6 @@ Explanation explain(View reply, Parser parser, Splitting &splitting) {
     else
         explain_body(e, whole);
     return e;
-}
-
-namespace {
-
-bool same(const char *text, View read) {
-    return text && strlen(text) == read.size() && memcmp(text, read.data(), read.size()) == 0;
-}
-
-long mails_of(const maild_polled_acc_content &record) {
-    long mails = 0;
-    for (const maild_overview *m = record.overview; m; m = m->next)
-        ++mails;
-    return mails;
-}
-
-} // namespace
-
-bool record_holds(const Explanation &e, const maild_polled_acc_content &record, int result) {
-    if (e.understood != (result == 1) || e.mails_taken != mails_of(record))
-        return false;
-    const bool account_read = e.error_form ? e.account_understood : e.understood;
-    if (account_read && !(same(record.server, e.server) && same(record.user, e.user)))
-        return false;
-    if (e.error_form && e.understood && !same(record.text, e.has_detail ? e.detail : e.message))
-        return false;
-    return true;
-}
-
-Agreement hold_to_library(char *reply, Parser parser) {
-    Agreement agreement;
-    maild_polled_acc_content content;
-    agreement.result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
-    agreement.entries = mails_of(content);
-    Splitting splitting = Splitting::Unknown;
-    agreement.explanation = explain(reply, parser, splitting);
-    agreement.record_held = record_holds(agreement.explanation, content, agreement.result);
-    maild_free_polled_acc_content(&content);
-    return agreement;
 }
 
 } // namespace explain

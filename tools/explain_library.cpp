@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// The explanation held to the library: the platform's split learned from a
+// parse of a probe reply, and a record compared with what was read.
+#include "explain.h"
+
+#include "maildparse.h"
+
+#include <string.h>
+
+namespace explain {
+
+Splitting probe_splitting() {
+    char probe[] = "OK\toverview\t\tserver:s,,port:1,user:u\tnumber:0\tnumber_new:0\tnumber_marked:0";
+    maild_polled_acc_content content;
+    const int result = maild_parse_overview(probe, &content);
+    maild_free_polled_acc_content(&content);
+    return result == 1 ? Splitting::DropEmptyBetween : Splitting::KeepEmpty;
+}
+
+namespace {
+
+bool same(const char *text, View read) {
+    return text && strlen(text) == read.size() && memcmp(text, read.data(), read.size()) == 0;
+}
+
+long mails_of(const maild_polled_acc_content &record) {
+    long mails = 0;
+    for (const maild_overview *m = record.overview; m; m = m->next)
+        ++mails;
+    return mails;
+}
+
+} // namespace
+
+bool record_holds(const Explanation &e, const maild_polled_acc_content &record, int result) {
+    if (e.understood != (result == 1) || e.mails_taken != mails_of(record))
+        return false;
+    const bool account_read = e.error_form ? e.account_understood : e.understood;
+    if (account_read && !(same(record.server, e.server) && same(record.user, e.user)))
+        return false;
+    if (e.error_form && e.understood && !same(record.text, e.has_detail ? e.detail : e.message))
+        return false;
+    return true;
+}
+
+Agreement hold_to_library(char *reply, Parser parser) {
+    Agreement agreement;
+    maild_polled_acc_content content;
+    agreement.result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
+    agreement.entries = mails_of(content);
+    Splitting splitting = Splitting::Unknown;
+    agreement.explanation = explain(reply, parser, splitting);
+    agreement.record_held = record_holds(agreement.explanation, content, agreement.result);
+    maild_free_polled_acc_content(&content);
+    return agreement;
+}
+
+} // namespace explain
