@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The floor of a parse: one pass over the reply and its owned copies.
 #include "floor.h"
 
 #include "firmware_utils.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The generator of realistic daemon replies for the benchmarks.
 #include "replies.h"
 
 namespace bench {

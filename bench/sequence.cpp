@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The second floor: the overview parse's platform calls, in its order.
 #include "sequence.h"
 
 #include "firmware_utils.h"

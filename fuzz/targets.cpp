@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The fuzz targets of both parsers, and the checks each input is held to.
 #include "targets.h"
 
 #include "explain.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Shared helpers of the unit tests: guarded replies, garbage records, record texts.
 #include "support.h"
 
 #include "explain.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The allocation-failure sweep over the allocating calls of a parse.
 #include "sweep.h"
 
 #include "standin_control.h"
