@@ -102,12 +102,13 @@ enclosing_build() { # enclosing_build DIR
   section "an enclosing build: the platform library as a target of the same tree"
   mkdir -p "$dir/fwutils"
   fresh_tree "$dir/maildparse"
-  cp "$root/tests/firmware/fwutils.c" "$dir/fwutils.c"
+  cp "$root"/tests/firmware/fwutils* "$dir"
   {
     echo 'cmake_minimum_required(VERSION 3.20)'
     echo 'project(firmware C CXX)'
     echo 'include(CTest)' # the firmware's own tests: this project's stay off
     grep -F 'add_library(fwutils SHARED fwutils.c)' "$root/README.md" | sed 's/^ *//'
+    echo 'target_sources(fwutils PRIVATE fwutils_lists.c)' # ours has its lists apart
     echo 'target_include_directories(fwutils PRIVATE maildparse/platform)'
     grep -F 'set(MAILDPARSE_PLATFORM_LIBS fwutils CACHE STRING "")' "$root/README.md" | sed 's/^ *//'
     grep -F 'add_subdirectory(maildparse)' "$root/README.md" | sed 's/^ *//'
