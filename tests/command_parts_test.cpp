@@ -29,12 +29,12 @@ TEST(InputGrowth, DoublesUpToTheLargestReplyAndNeverWraps) {
         EXPECT_EQ(tool::grown_capacity(row.capacity, row.max_size), row.grown) << row.capacity;
 }
 
-// What a pipe read back after `write` wrote through an Output.
-template <typename Write> std::string written(Write write) {
+// What a pipe read back after `write` wrote through an Output of `capacity`.
+template <typename Write> std::string written(Write write, size_t capacity = tool::Output::kLargeBuffer) {
     int ends[2];
     EXPECT_EQ(pipe(ends), 0);
     {
-        tool::Output out(ends[1]);
+        tool::Output out(ends[1], capacity);
         write(out);
         EXPECT_EQ(out.finish(), 0);
     }
@@ -62,5 +62,19 @@ TEST(PutPrinted, WritesWhatSnprintfStoredEvenWhenItTruncated) {
               "n=42");
     EXPECT_EQ(written([](tool::Output &out) { out.put_printed("x", 2, -1); }), "");
 }
+
+// An output buffer that cannot be had: the small one inside serves, and
+// nothing is lost. (A sanitizer's allocator refuses such a size loudly.)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MAILDPARSE_SANITIZED_ALLOCATOR
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(MAILDPARSE_SANITIZED_ALLOCATOR)
+TEST(OutputBuffer, WithoutMemoryTheSmallOneServes) {
+    const std::string text(5000, 'x'); // five times the small buffer
+    EXPECT_EQ(written([&](tool::Output &out) { out.put(tool::View(text.data(), text.size())); }, SIZE_MAX / 2), text);
+}
+#endif
 
 } // namespace

@@ -94,7 +94,8 @@ bool decode_hex(char *text) {
 }
 
 // The value of an option that takes one: after '=' or the next argument.
-char *option_value(View arg, size_t name_size, Arguments &args) {
+char *option_value(View arg, View name, Arguments &args) {
+    const size_t name_size = name.size();
     if (arg.size() > name_size)
         return arg[name_size] == '=' ? const_cast<char *>(arg.data()) + name_size + 1 : nullptr;
     return args.empty() ? nullptr : *args.next++;
@@ -128,7 +129,7 @@ bool takes_no_value(View name) {
 // an option that is none of them -1, else 0.
 int read_valued_option(View arg, Arguments &args, ParseOptions &o) {
     if (is_option(arg, "--max-size")) {
-        const char *size = option_value(arg, 10, args);
+        const char *size = option_value(arg, "--max-size", args);
         char needs[128];
         snprintf(needs, sizeof needs, "--max-size needs a number of bytes from 1 to %zu, or one with K, M or G%s",
                  kLargestMaxSize, size ? ", not '" : "");
@@ -139,10 +140,10 @@ int read_valued_option(View arg, Arguments &args, ParseOptions &o) {
     } else if (is_option(arg, "--uid")) {
         if (o.uid)
             return usage_error("parse", "a UID is given once, by --uid or by --uid-hex");
-        if (!(o.uid = option_value(arg, 5, args)))
+        if (!(o.uid = option_value(arg, "--uid", args)))
             return usage_error("parse", "--uid needs a UID");
     } else if (is_option(arg, "--uid-hex")) {
-        char *hex = option_value(arg, 9, args);
+        char *hex = option_value(arg, "--uid-hex", args);
         if (o.uid)
             return usage_error("parse", "a UID is given once, by --uid or by --uid-hex");
         if (!hex)
@@ -154,7 +155,7 @@ int read_valued_option(View arg, Arguments &args, ParseOptions &o) {
                                "'");
         o.uid = hex;
     } else if (is_option(arg, "--field")) {
-        if (!(o.field = option_value(arg, 7, args)))
+        if (!(o.field = option_value(arg, "--field", args)))
             return usage_error("parse", "--field needs a field's NAME");
     } else {
         return -1;
