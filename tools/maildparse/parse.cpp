@@ -111,6 +111,43 @@ int reply_status(Parser parser, View text, const maild_polled_acc_content &conte
 // readable verdict, --strict and the warnings, not --field --quiet.
 bool needs_explanation(const ParseOptions &o) { return o.explain || !o.field || o.strict || !o.quiet; }
 
+// A reply as parsed, with what its output shows.
+struct Parsed {
+    View text; // up to a NUL byte
+    size_t size;
+    const Source &source;
+    const maild_polled_acc_content &content;
+    int result;
+    const explain::Explanation &e;
+    const Display &display;
+};
+
+// Writes the reply's output in the form the options ask for; false when
+// nothing was shown: a null --field, or with --uid no such mail.
+bool put_reply(const ParseOptions &o, Output &out, const Parsed &p) {
+    if (o.uid && !p.display.only && o.capture != Capture::None)
+        return false;
+    if (o.field) {
+        const bool shown = (!o.uid || p.display.only) && put_field(out, p.content, p.display, o.field);
+        if (o.capture != Capture::None)
+            out.put(o.capture == Capture::Null ? '\0' : '\n');
+        // A null field writes nothing, as an empty one does: the warning tells them apart.
+        if (!shown && (!o.uid || p.display.only) && !o.quiet)
+            complain_with_source(p.source, "the field '", echo(o.field), "' is null");
+        return shown;
+    }
+    if (o.json) {
+        print_json(out, p.content, p.result, p.display, o.explain ? &p.e : nullptr);
+    } else {
+        if (p.source.reply)
+            put_reply_header(out, p.source, p.size);
+        print_readable(out, p.content, p.result, p.display);
+        if (o.explain)
+            print_explanation(out, p.e, p.text);
+    }
+    return true;
+}
+
 // Parses one reply, in place, and writes its output; the reply's exit
 // status. `splitting` is the platform's, once a reply has needed it. With
 // --uid, `found` says whether it holds the mail, and in a capture only a
@@ -130,8 +167,8 @@ int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, c
     }
     if (text.size() < size) // the library never saw what follows the NUL byte
         explain::read_past(e, explain::kAfterNul, text.size());
-    Display display = {source.reply, source.offset, nullptr, o.uid != nullptr, e.error_form, parser == Parser::Body, e.partial(),
-                       result == 1 && e.whole(), o.strict};
+    Display display = {source.reply, source.offset, nullptr, o.uid != nullptr, e.error_form,
+                       parser == Parser::Body, e.partial(), result == 1 && e.whole(), o.strict};
     if (o.uid)
         display.only = maild_overview_find(content.overview, o.uid);
     found = display.only != nullptr;
@@ -139,25 +176,7 @@ int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, c
         complain_with_source(source, "--uid searches an overview reply's mail list, and this is a body reply");
     if (!o.quiet && result == 1)
         warn_if_partial(e, source);
-    bool shown = true;
-    if (o.uid && !found && o.capture != Capture::None) {
-        shown = false;
-    } else if (o.field) {
-        shown = (!o.uid || display.only) && put_field(out, content, display, o.field);
-        if (o.capture != Capture::None)
-            out.put(o.capture == Capture::Null ? '\0' : '\n');
-        // A null field writes nothing, as an empty one does: the warning tells them apart.
-        if (!shown && (!o.uid || display.only) && !o.quiet)
-            complain_with_source(source, "the field '", echo(o.field), "' is null");
-    } else if (o.json) {
-        print_json(out, content, result, display, o.explain ? &e : nullptr);
-    } else {
-        if (source.reply)
-            put_reply_header(out, source, size);
-        print_readable(out, content, result, display);
-        if (o.explain)
-            print_explanation(out, e, text);
-    }
+    const bool shown = put_reply(o, out, Parsed{text, size, source, content, result, e, display});
     const bool body_cut = text.size() < size && o.field && View(o.field) == "text";
     const bool failed = (o.strict && display.partial) || (o.uid && !display.only) || !shown || body_cut;
     const int status = failed ? kExitNotUnderstood : reply_status(parser, text, content, result);
