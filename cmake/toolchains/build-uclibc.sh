@@ -1,38 +1,62 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds uClibc-ng 1.0.35 from Debian's uclibc-source for x86_64 (with the
-# machine's gcc) or mips (with Debian's mips-linux-gnu gcc), and installs it
-# under /usr/ARCH-linux-uclibc with a specs file, uclibc-gcc.specs, that
-# points gcc at it as musl's specs file points gcc at musl. With
-# --headers-only it installs the headers alone (enough to learn what the
-# C library gives, such as its time_t). Nothing when it is there.
-#   cmake/toolchains/build-uclibc.sh x86_64|mips [--headers-only]   (as root)
+# machine's gcc) or mips (with Debian's mips-linux-gnu gcc) into a prefix of
+# its own laid out as the target's root (PREFIX/lib, PREFIX/usr/lib,
+# PREFIX/usr/include), with a specs file, PREFIX/usr/lib/uclibc-gcc.specs,
+# that points gcc at it as musl's specs file points gcc at musl. Its
+# programs ask for the loader at the device's path (/lib/ld64-uClibc.so.0),
+# and the loader searches the device's /lib and /usr/lib. With
+# --headers-only it installs the headers alone (enough to learn what the C
+# library gives, such as its time_t). Nothing outside PREFIX is written;
+# nothing when it is there.
+#   cmake/toolchains/build-uclibc.sh x86_64|mips [--prefix DIR] [--headers-only]
+# DIR defaults to $MAILDPARSE_SYSROOTS/ARCH-linux-uclibc (MAILDPARSE_SYSROOTS:
+# ~/.cache/maildparse/sysroots), where the uClibc-ng toolchain files look.
+# The source comes from /usr/src/uClibc-ng-*.tar.xz (apt-get install uclibc-source).
 #
 # The configuration, beyond uClibc-ng's defconfig for the architecture:
 #   KERNEL_HEADERS        a folder that joins the kernel's linux, asm-generic
 #                         and the architecture's asm headers
+#   RUNTIME_PREFIX=/, DEVEL_PREFIX=/usr/   the device's paths
+#   HARDWIRED_ABSPATH off the libc.so link script names its parts, found in
+#                         the prefix by the specs file's -L, not at host paths
+#   LDSO_CACHE_SUPPORT off  a device has no ldconfig; under qemu-user the loader
+#                         would read the host's glibc cache, and complain
 #   UCLIBC_HAS_THREADS_NATIVE=y   POSIX threads (NPTL) in place of HAS_NO_THREADS
 #   LDSO_GNU_HASH_SUPPORT=y       without it the loader resolves no symbol of
 #                                 what Debian's gcc links (it hashes GNU-style)
 set -euo pipefail
-arch=$1 headers_only=${2:-}
-prefix=/usr/$arch-linux-uclibc
+usage() { echo "usage: $0 x86_64|mips [--prefix DIR] [--headers-only]" >&2; exit 2; }
+[ $# -ge 1 ] || usage
+arch=$1
+shift
+prefix=${MAILDPARSE_SYSROOTS:-$HOME/.cache/maildparse/sysroots}/$arch-linux-uclibc headers_only=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --prefix) [ $# -ge 2 ] || usage; prefix=$2; shift 2 ;;
+    --headers-only) headers_only=1; shift ;;
+    *) usage ;;
+  esac
+done
+case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
 case $arch in
   x86_64) cross="" kernel=/usr/include asm=/usr/include/x86_64-linux-gnu/asm loader=ld64-uClibc.so.0 ;;
   mips) cross=mips-linux-gnu- kernel=/usr/mips-linux-gnu/include asm=/usr/mips-linux-gnu/include/asm
     loader=ld-uClibc.so.0 ;;
   *) echo "no uClibc-ng build for $arch here" >&2; exit 2 ;;
 esac
+# One build at a time into a prefix: a second caller waits, then finds it there.
+mkdir -p "$(dirname "$prefix")"
+exec 9> "$prefix.lock"
+flock 9
 if [ -e "$prefix/usr/lib/uclibc-gcc.specs" ] && { [ -n "$headers_only" ] || [ -e "$prefix/lib/$loader" ]; }; then
-  echo "uClibc-ng for $arch is installed"
+  echo "uClibc-ng for $arch is installed in $prefix"
   exit 0
 fi
 command -v "${cross}gcc" >/dev/null || { echo "${cross}gcc is missing" >&2; exit 1; }
 source=$(ls /usr/src/uClibc-ng-*.tar.xz 2>/dev/null | head -n 1 || true)
-if [ -z "$source" ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends uclibc-source
-  source=$(ls /usr/src/uClibc-ng-*.tar.xz | head -n 1)
-fi
+[ -n "$source" ] || { echo "uClibc-ng's source is missing: apt-get install uclibc-source" >&2; exit 1; }
 # The kernel's headers, joined in one folder that stays for the specs file.
 mkdir -p "$prefix/usr/kernel-include"
 ln -sfn "$kernel/linux" "$prefix/usr/kernel-include/linux"
@@ -45,18 +69,22 @@ cd "$work"/uClibc-ng-*/
 make ARCH="$arch" defconfig >/dev/null
 sed -i -e "s|^KERNEL_HEADERS=.*|KERNEL_HEADERS=\"$prefix/usr/kernel-include\"|" \
   -e "s|^CROSS_COMPILER_PREFIX=.*|CROSS_COMPILER_PREFIX=\"$cross\"|" \
+  -e 's|^RUNTIME_PREFIX=.*|RUNTIME_PREFIX="/"|' \
+  -e 's|^DEVEL_PREFIX=.*|DEVEL_PREFIX="/usr/"|' \
+  -e 's|^HARDWIRED_ABSPATH=y|# HARDWIRED_ABSPATH is not set|' \
+  -e 's|^LDSO_CACHE_SUPPORT=y|# LDSO_CACHE_SUPPORT is not set|' \
   -e 's|^HAS_NO_THREADS=y|# HAS_NO_THREADS is not set|' \
   -e 's|^# UCLIBC_HAS_THREADS_NATIVE is not set|UCLIBC_HAS_THREADS_NATIVE=y|' \
   -e 's|^# LDSO_GNU_HASH_SUPPORT is not set|LDSO_GNU_HASH_SUPPORT=y|' .config
 { yes "" || true; } | make ARCH="$arch" oldconfig >/dev/null # yes ends by SIGPIPE
 if [ -n "$headers_only" ]; then
-  make ARCH="$arch" install_headers
+  make ARCH="$arch" PREFIX="$prefix" install_headers
 else
   make ARCH="$arch" -j"$(nproc)" >/dev/null
-  make ARCH="$arch" install >/dev/null
+  make ARCH="$arch" PREFIX="$prefix" install >/dev/null
 fi
 # gcc on uClibc-ng: its headers, the kernel's and gcc's own; its start files;
-# its loader.
+# its libraries by their names in the prefix; the device's loader.
 mkdir -p "$prefix/usr/lib"
 cat > "$prefix/usr/lib/uclibc-gcc.specs" <<SPECS
 %rename cpp_options old_cpp_options
@@ -68,7 +96,7 @@ cat > "$prefix/usr/lib/uclibc-gcc.specs" <<SPECS
 %(cc1_cpu) -nostdinc -isystem $prefix/usr/include -isystem $prefix/usr/kernel-include -isystem include%s
 
 *link_libgcc:
--L$prefix/usr/lib -L .%s
+-L$prefix/usr/lib -L$prefix/lib -L .%s
 
 *libgcc:
 libgcc.a%s %:if-exists(libgcc_eh.a%s)
@@ -80,7 +108,7 @@ libgcc.a%s %:if-exists(libgcc_eh.a%s)
 crtendS.o%s $prefix/usr/lib/crtn.o
 
 *link:
--dynamic-linker $prefix/lib/$loader -nostdlib %{shared:-shared} %{static:-static} %{rdynamic:-export-dynamic}
+-dynamic-linker /lib/$loader -nostdlib %{shared:-shared} %{static:-static} %{rdynamic:-export-dynamic}
 
 SPECS
 echo "uClibc-ng for $arch is installed in $prefix"
