@@ -59,6 +59,18 @@ _Static_assert(sizeof(time_t) >= 8, "libmaildparse needs a 64-bit time_t: build 
 typedef char maild_needs_64_bit_time_t__build_with_D_TIME_BITS_64[(sizeof(time_t) >= 8) ? 1 : -1];
 #endif
 
+/* The pkg-config file and the CMake package name the C library that the
+ * library was built for. A program compiled for another one would link and
+ * then fail on the device, so it stops here. musl defines no macro of its
+ * own: it is the one that is neither glibc nor uClibc-ng. */
+#if defined(MAILDPARSE_FOR_MUSL) && (defined(__GLIBC__) || defined(__UCLIBC__))
+#error "libmaildparse was built for musl, and this compiler builds for another C library: point it at musl (for gcc, -specs=PATH/musl-gcc.specs)"
+#elif defined(MAILDPARSE_FOR_UCLIBC) && !defined(__UCLIBC__)
+#error "libmaildparse was built for uClibc-ng, and this compiler builds for another C library: point it at uClibc-ng (for gcc, -specs=PATH/uclibc-gcc.specs)"
+#elif defined(MAILDPARSE_FOR_GLIBC) && (!defined(__GLIBC__) || defined(__UCLIBC__))
+#error "libmaildparse was built for glibc, and this compiler builds for another C library: use the glibc toolchain it was built with"
+#endif
+
 /* Arguments that must not be null, for the compiler to check. */
 #if defined(__GNUC__) || defined(__clang__)
 #define MAILD_NONNULL(...) __attribute__((nonnull(__VA_ARGS__)))
