@@ -54,24 +54,30 @@ leg_integrator() { # the README's firmware path, against a platform library of o
   done
   local tree=$work/tree-by_name
   section "install the components"
-  readme "$tree" 'DESTDIR="$FIRMWARE" cmake --install build-fw --strip --component runtime'
-  readme "$tree" 'DESTDIR="$FIRMWARE" cmake --install build-fw --strip --component tools'
-  readme "$tree" 'DESTDIR="$STAGING" cmake --install build-fw --component runtime'
-  readme "$tree" 'DESTDIR="$STAGING" cmake --install build-fw --component development'
+  readme_install_image "$tree"
+  readme_install_staging "$tree"
+  installed_stripped "$FIRMWARE" mips-linux-gnu-
   local component expected
-  for component in runtime development tools; do
+  for component in runtime development command check docs; do
     DESTDIR="$work/component-$component" cmake --install "$tree/build-fw" --component "$component" >/dev/null
     local files
     files=$(cd "$work/component-$component" && find . \( -type f -o -type l \) | sort | tr '\n' ' ')
     case $component in
-      runtime) expected="./usr/lib/libmaildparse.so.1 ./usr/lib/libmaildparse.so.1.0.0 " ;;
+      runtime) expected="./usr/lib/libmaildparse.so.1 ./usr/lib/libmaildparse.so.1.0.0 ./usr/share/doc/maildparse/LICENSE " ;;
       development) expected="./usr/include/maildparse.h ./usr/lib/cmake/maildparse/maildparseConfig.cmake ./usr/lib/cmake/maildparse/maildparseConfigVersion.cmake ./usr/lib/cmake/maildparse/maildparseTargets-minsizerel.cmake ./usr/lib/cmake/maildparse/maildparseTargets.cmake ./usr/lib/libmaildparse.so ./usr/lib/pkgconfig/maildparse.pc " ;;
-      tools) expected="./usr/bin/maildparse ./usr/bin/maildparse-platform-check ./usr/share/bash-completion/completions/maildparse ./usr/share/maildparse/maildparse.schema.json ./usr/share/man/man1/maildparse-platform-check.1 ./usr/share/man/man1/maildparse.1 " ;;
+      command) expected="./usr/bin/maildparse " ;;
+      check) expected="./usr/bin/maildparse-platform-check " ;;
+      docs) expected="./usr/share/bash-completion/completions/maildparse ./usr/share/maildparse/maildparse.schema.json ./usr/share/man/man1/maildparse-platform-check.1 ./usr/share/man/man1/maildparse.1 " ;;
     esac
     echo "$component: $files"
     [ "$files" = "$expected" ] || { echo "the $component component should hold: $expected"; return 1; }
   done
-  section "the README's consumers, against the staged tree"
+  section "the README's consumers, against the staged tree, moved: nothing in it names where it was made"
+  if grep -rlF "$work" "$STAGING/usr/lib/pkgconfig" "$STAGING/usr/lib/cmake"; then
+    echo "the staged package names a path of the build host"; return 1
+  fi
+  mv "$STAGING" "$work/staging-moved"
+  export STAGING=$work/staging-moved
   local app=$tree/app
   mkdir -p "$app"
   consumer_project "$app"
@@ -141,7 +147,9 @@ leg_musl() { # leg_musl x86_64|arm|mipsel|mips: the firmware path against musl, 
       qemu=(qemu-mips) glibc_qemu=(qemu-mips -L /usr/mips-linux-gnu) ;;
     *) echo "no musl target $arch"; return 1 ;;
   esac
-  libc_leg musl "-specs=/usr/lib/$triple/musl-gcc.specs" ld-musl
+  local libdir=/usr/lib/$triple
+  [ -e "$libdir/musl-gcc.specs" ] || libdir=$sysroots/$triple/usr/lib
+  libc_leg musl "$libdir/musl-gcc.specs" ld-musl "$libdir"
 }
 
 leg_uclibc() { # leg_uclibc x86_64|mips: uClibc-ng built from Debian's source; 32-bit time_t refused on mips
@@ -150,7 +158,9 @@ leg_uclibc() { # leg_uclibc x86_64|mips: uClibc-ng built from Debian's source; 3
     x86_64)
       section "uClibc-ng from Debian's source"
       "$root/cmake/toolchains/build-uclibc.sh" x86_64
-      libc_leg uclibc "-specs=/usr/$triple/usr/lib/uclibc-gcc.specs" ld64-uClibc ;;
+      # Its programs ask for the device's /lib/ld64-uClibc.so.0: here they run from the image under qemu-user.
+      qemu=(qemu-x86_64)
+      libc_leg uclibc "$sysroots/$triple/usr/lib/uclibc-gcc.specs" /lib/ld64-uClibc.so.0 "$sysroots/$triple/lib" ;;
     mips)
       section "uClibc-ng's headers for mips, whose time_t has 32 bits: the configure refuses it"
       "$root/cmake/toolchains/build-uclibc.sh" mips --headers-only
@@ -168,11 +178,13 @@ leg_uclibc() { # leg_uclibc x86_64|mips: uClibc-ng built from Debian's source; 3
 }
 
 # The firmware path against LIBC, whose programs ask for LOADER, with gcc
-# pointed at it by SPECS, held to a glibc build. The caller sets arch,
-# triple, prefix (its gcc's), glibc (the glibc toolchain to compare with,
-# empty for the machine's), qemu and glibc_qemu.
-libc_leg() { # libc_leg LIBC SPECS LOADER
-  local libc=$1 specs=$2 loader=$3
+# pointed at it by the specs file SPECS, its libraries in LIBDIR, held to a
+# glibc build. The caller sets arch, triple, prefix (its gcc's), glibc (the
+# glibc toolchain to compare with, empty for the machine's), qemu (empty
+# to run natively; the image is its root) and glibc_qemu.
+libc_leg() { # libc_leg LIBC SPECS LOADER LIBDIR
+  local libc=$1 specs_file=$2 loader=$3 libdir=$4
+  local specs=-specs=$specs_file
   local work=$root/ci-trees/$libc-$arch
   rm -rf "$work" && mkdir -p "$work"
   export FIRMWARE=$work/firmware STAGING=$work/staging
@@ -183,12 +195,14 @@ libc_leg() { # libc_leg LIBC SPECS LOADER
   configure=$(readme_configure_by_name "$triple")
   in_tree "$tree" "$configure"
   readme "$tree" 'cmake --build build-fw --parallel'
-  readme "$tree" 'DESTDIR="$FIRMWARE" cmake --install build-fw --strip --component runtime'
-  readme "$tree" 'DESTDIR="$FIRMWARE" cmake --install build-fw --strip --component tools'
-  readme "$tree" 'DESTDIR="$STAGING" cmake --install build-fw --component runtime'
-  readme "$tree" 'DESTDIR="$STAGING" cmake --install build-fw --component development'
+  readme_install_image "$tree"
+  readme_install_staging "$tree"
+  installed_stripped "$FIRMWARE" "$prefix"
   "${prefix}readelf" -l "$FIRMWARE/usr/bin/maildparse" | grep -F "$loader" ||
     { echo "the command is not linked against $libc"; return 1; }
+  # A device's image holds its C library at the loader's path; the programs run from it.
+  stage_libc "$FIRMWARE" "$specs_file" "$libc" "$libdir"
+  [ ${#qemu[@]} -gt 0 ] && qemu+=(-L "$FIRMWARE")
   local library_path=$FIRMWARE/usr/lib
   section "on $arch${qemu:+ under ${qemu[*]}}: the platform check, the README's C example, every sample"
   on_target "$FIRMWARE/usr/bin/maildparse-platform-check" | tail -n 3
@@ -208,7 +222,10 @@ libc_leg() { # libc_leg LIBC SPECS LOADER
   build_fwutils "$work/broken" "${prefix}gcc" "$specs" -DFWUTILS_BREAK_APPEND
   cp -a "$FIRMWARE" "$work/broken-image"
   cp "$work/broken/libfwutils.so" "$work/broken-image/usr/lib/libfwutils.so"
+  local image_qemu=("${qemu[@]}")
+  [ ${#qemu[@]} -gt 0 ] && qemu=("${qemu[@]:0:1}" -L "$work/broken-image")
   library_path=$work/broken-image/usr/lib refuses_broken_platform "$work/broken-image/usr/bin/maildparse-platform-check"
+  qemu=("${image_qemu[@]}")
   refuses_platform_without_function "$work/without-function" "$triple" "${prefix}gcc" "$specs"
   section "a glibc build against the same platform"
   local glibc_fw=$work/glibc-platform toolchain=()
@@ -234,10 +251,18 @@ libc_leg() { # libc_leg LIBC SPECS LOADER
     cmake -S "$root" -B "$work/build-standin" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triple.cmake" \
       -DMAILDPARSE_WERROR=ON
     cmake --build "$work/build-standin" --parallel "$jobs"
-    "$work/build-standin/maildparse" parse "$root/examples/overview.txt" >/dev/null
-    "$work/build-standin/maildparse-platform-check" | tail -n 1
+    qemu=("${image_qemu[@]}")
+    library_path=$work/build-standin on_target "$work/build-standin/maildparse" parse "$root/examples/overview.txt" >/dev/null
+    library_path=$work/build-standin on_target "$work/build-standin/maildparse-platform-check" | tail -n 1
     section "the command-line tests and the golden outputs against the $libc build"
-    LD_LIBRARY_PATH=$FIRMWARE/usr/lib python3 "$root/tests/cli_test.py" "$FIRMWARE/usr/bin/maildparse" "$root/examples"
+    local tool=$FIRMWARE/usr/bin/maildparse stack=
+    if [ ${#qemu[@]} -gt 0 ]; then
+      # Under qemu-user the stack limit would hold qemu itself, not the command.
+      tool=$work/maildparse-on-target stack=0
+      printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${qemu[*]}" "$FIRMWARE/usr/bin/maildparse" > "$tool"
+      chmod +x "$tool"
+    fi
+    LD_LIBRARY_PATH=$FIRMWARE/usr/lib MAILDPARSE_TEST_STACK_KIB=${stack:-32} python3 "$root/tests/cli_test.py" "$tool" "$root/examples"
   fi
 }
 

@@ -135,3 +135,46 @@ refuses_broken_platform() { # refuses_broken_platform CHECK
     { echo "the platform check did not name the broken property"; return 1; }
   echo "the broken platform was refused, naming the property"
 }
+
+# The README's install of the image (stripped, without the docs) and of the
+# staging tree for the firmware's other components, run as written in TREE.
+readme_install_image() { # readme_install_image TREE
+  local component
+  for component in runtime command check; do
+    readme "$1" "DESTDIR=\"\$FIRMWARE\" cmake --install build-fw --strip --component $component"
+  done
+}
+readme_install_staging() { # readme_install_staging TREE
+  readme "$1" 'DESTDIR="$STAGING" cmake --install build-fw --component runtime'
+  readme "$1" 'DESTDIR="$STAGING" cmake --install build-fw --component development'
+  readme "$1" 'install -m 755 "$FIRMWARE/usr/lib/libfwutils.so" "$STAGING/usr/lib/"'
+}
+
+# The loader that programs linked by SPECS ask for, staged into ROOT as a
+# device's image holds it, with the rest of the C library from LIBDIR: for
+# musl the loader is libc.so itself; uClibc-ng's libraries sit in its lib.
+stage_libc() { # stage_libc ROOT SPECS LIBC LIBDIR
+  local root_dir=$1 specs=$2 libc=$3 libdir=$4 loader
+  loader=$(sed -n 's/.*-dynamic-linker \([^ ]*\).*/\1/p' "$specs")
+  mkdir -p "$root_dir/lib"
+  case $libc in
+    musl) install -m 755 "$libdir/libc.so" "$root_dir$loader" ;;
+    uclibc) cp -L "$libdir"/*.so* "$root_dir/lib/" ;;
+  esac
+  echo "the C library staged: $loader"
+}
+
+
+# The programs and library installed into ROOT with --strip carry no symbol
+# table, read by the target's readelf (TOOL_PREFIX, empty for the machine's).
+installed_stripped() { # installed_stripped ROOT TOOL_PREFIX
+  local file unstripped=0
+  for file in "$1"/usr/bin/maildparse "$1"/usr/bin/maildparse-platform-check "$1"/usr/lib/libmaildparse.so.1.*; do
+    if "${2}readelf" -S "$file" | grep -q '\.symtab'; then
+      echo "installed unstripped: $file"
+      unstripped=1
+    fi
+  done
+  [ "$unstripped" -eq 0 ] || return 1
+  echo "the installed programs and library are stripped"
+}

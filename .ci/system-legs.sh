@@ -1,0 +1,169 @@
+# SPDX-License-Identifier: MIT
+# The legs that stage the firmware as the README tells an integrator, boot
+# it on a real kernel under qemu-system with its clock in 2040, and read the
+# device's results from its console: nothing of the host runs there.
+# Sourced by .ci/run, which sets root, jobs, logs, sysroots and section.
+
+# The kernel of Debian's PACKAGE (or of the versioned one it depends on),
+# unpacked into DIR; prints its path.
+system_kernel() { # system_kernel PACKAGE DIR
+  local package=$1 dir=$2 versioned
+  versioned=$(apt-cache depends "$package" | awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }')
+  mkdir -p "$dir"
+  (cd "$dir" && apt-get download "${versioned:-$package}" >/dev/null 2>&1) || { echo "cannot download $package" >&2; return 1; }
+  dpkg-deb --fsys-tarfile "$dir"/linux-image-*.deb | tar -x -C "$dir" --wildcards './boot/vmlinu*'
+  ls "$dir"/boot/vmlinu*
+}
+
+# Debian's static busybox of PACKAGE as DIR/bin/busybox.
+system_busybox() { # system_busybox PACKAGE DIR
+  local package=$1 dir=$2 work
+  work=$(mktemp -d)
+  (cd "$work" && apt-get download "$package" >/dev/null 2>&1) || { echo "cannot download $package" >&2; return 1; }
+  dpkg-deb --fsys-tarfile "$work"/busybox-static*.deb | tar -x -C "$dir" ./bin/busybox
+  rm -rf "$work"
+}
+
+# The device's inputs: every sample and corpus reply (the reply alone), a
+# NUL-separated capture of the samples; and the cases that read them, one
+# "NAME PROGRAM ARGUMENT..." a line, for tests/system/run_cases.sh.
+system_cases() { # system_cases DIR
+  local dir=$1 file name
+  mkdir -p "$dir/inputs"
+  : > "$dir/cases"
+  for file in "$root"/examples/*.txt; do
+    name=$(basename "$file")
+    cp "$file" "$dir/inputs/$name"
+    printf '%s\n' "sample-$name maildparse parse $name" "sample-$name.json maildparse parse --json $name" \
+      "sample-$name.explain maildparse parse --explain $name" >> "$dir/cases"
+  done
+  printf '%s\n' "capture-lines maildparse parse --lines capture.txt" \
+    "capture-lines.json maildparse parse --lines --json capture.txt" \
+    "capture-lines.explain maildparse parse --lines --explain capture.txt" >> "$dir/cases"
+  for file in "$root"/examples/*.txt; do cat "$file"; printf '\0'; done > "$dir/inputs/samples.z"
+  printf '%s\n' "capture-z.json maildparse parse -z --json samples.z" "capture-z maildparse parse -z samples.z" >> "$dir/cases"
+  for file in "$root"/fuzz/corpus/overview/* "$root"/fuzz/corpus/body/*; do
+    case $file in */overview/*) name=overview-$(basename "$file") ;; *) name=body-$(basename "$file") ;; esac
+    tail -c +3 "$file" > "$dir/inputs/$name"
+    echo "$name maildparse parse --json --quiet --${name%%-*} $name" >> "$dir/cases"
+  done
+  printf '%s\n' "time-0 maildparse time 0" "time-2040 maildparse time 1100000000" \
+    "time-max maildparse time 4294967295" "example example" >> "$dir/cases"
+}
+
+# The command and the README's example built natively, against a platform
+# library of our own, run on the cases: the device's outputs must be these.
+system_native_outputs() { # system_native_outputs WORK
+  local work=$1
+  build_fwutils "$work/native-platform" gcc
+  cmake -S "$root" -B "$work/native" -DCMAKE_BUILD_TYPE=MinSizeRel -DMAILDPARSE_TESTS=OFF \
+    -DMAILDPARSE_PLATFORM_LIBS="$work/native-platform/libfwutils.so" -DMAILDPARSE_WERROR=ON >/dev/null
+  cmake --build "$work/native" --parallel "$jobs" >/dev/null
+  mkdir -p "$work/native-bin"
+  ln -sf "$work/native/maildparse" "$work/native-bin/maildparse"
+  gcc -std=c99 -Wall -Werror -I"$root/include" -o "$work/native-bin/example" "$work/example.c" \
+    -L"$work/native" -lmaildparse -Wl,-rpath,"$work/native" -Wl,-rpath-link,"$work/native-platform"
+  (cd "$work/cases-dir/inputs" && sh "$root/tests/system/run_cases.sh" "$work/native-bin" ../cases "$work/native-out")
+  (cd "$work/native-out" && md5sum -- *) | sort -k2 > "$work/native.md5"
+}
+
+# What GNU date says a daemon stamp is (the time base added modulo 2^32),
+# as `maildparse time` prints it.
+expected_time() { # expected_time STAMP
+  date -u -d "@$((($1 + 1136073600) % 4294967296))" '+%s %Y-%m-%d %H:%M:%S UTC'
+}
+
+leg_system() { # leg_system mipsel|armhf|x86_64: staged as the README says, booted on Debian's kernel in 2040
+  local arch=$1 libc triple gcc_prefix specs libdir kernel_package busybox_package console qemu=()
+  case $arch in
+    mipsel) libc=musl triple=mipsel-linux-musl gcc_prefix=mipsel-linux-gnu- kernel_package=linux-image-4kc-malta:mipsel
+      busybox_package=busybox-static:mipsel console=ttyS0
+      # malta's network and display ROMs are left out by --no-install-recommends.
+      qemu=(qemu-system-mipsel -M malta -nic none -vga none) ;;
+    armhf) libc=musl triple=arm-linux-musleabihf gcc_prefix=arm-linux-gnueabihf- kernel_package=linux-image-armmp:armhf
+      busybox_package=busybox-static:armhf console=ttyAMA0 qemu=(qemu-system-arm -M virt -nic none) ;;
+    x86_64) libc=uclibc triple=x86_64-linux-uclibc gcc_prefix= kernel_package=linux-image-amd64
+      busybox_package=busybox-static console=ttyS0 qemu=(qemu-system-x86_64 -nic none) ;;
+    *) echo "no system leg for $arch"; return 1 ;;
+  esac
+  case $libc in
+    musl) specs=/usr/lib/$triple/musl-gcc.specs libdir=/usr/lib/$triple ;;
+    uclibc) "$root/cmake/toolchains/build-uclibc.sh" x86_64
+      specs=$sysroots/$triple/usr/lib/uclibc-gcc.specs libdir=$sysroots/$triple/lib ;;
+  esac
+  local work=$root/ci-trees/system-$arch
+  rm -rf "$work" && mkdir -p "$work"
+  export FIRMWARE=$work/firmware STAGING=$work/staging
+  section "the firmware's platform library and the README's commands, for $triple"
+  build_fwutils "$FIRMWARE/usr/lib" "${gcc_prefix}gcc" -specs="$specs"
+  build_fwutils "$work/broken" "${gcc_prefix}gcc" -specs="$specs" -DFWUTILS_BREAK_APPEND
+  local tree=$work/tree configure
+  fresh_tree "$tree"
+  configure=$(readme_configure_by_name "$triple")
+  in_tree "$tree" "$configure"
+  readme "$tree" 'cmake --build build-fw --parallel'
+  readme_install_image "$tree"
+  readme_install_staging "$tree"
+  stage_libc "$FIRMWARE" "$specs" "$libc" "$libdir"
+  section "the README's C example, from the staged sysroot with the package's flags only"
+  sed -n '/^```c$/,/^```$/{/^```/d;p}' "$root/README.md" > "$work/example.c"
+  PKG_CONFIG_SYSROOT_DIR=$STAGING PKG_CONFIG_LIBDIR=$STAGING/usr/lib/pkgconfig bash -c \
+    'echo "+ $1 -specs=$2 example.c $(pkg-config --cflags --libs maildparse)"
+     "$1" -specs="$2" -std=c99 -Wall -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \
+    _ "${gcc_prefix}gcc" "$specs" "$work"
+  section "the device's root: the image, and what only this test puts there"
+  local guest=$work/guest
+  cp -a "$FIRMWARE" "$guest"
+  mkdir -p "$guest/bin" "$guest/sbin" "$guest/usr/bin" "$guest/usr/share/system" "$guest/proc" "$guest/sys" \
+    "$guest/dev" "$guest/tmp" "$guest/var/run" "$guest/expected" "$guest/broken/bin" "$guest/broken/lib"
+  system_busybox "$busybox_package" "$guest"
+  install -m 755 "$root/tests/system/init.sh" "$guest/init"
+  install -m 644 "$root/tests/system/checks.sh" "$root/tests/system/run_cases.sh" "$guest/usr/share/system/"
+  "${gcc_prefix}gcc" -specs="$specs" -std=c99 -O2 -o "$guest/sbin/maild" "$root/tests/sandbox_daemon.c"
+  "${gcc_prefix}gcc" -specs="$specs" -std=c99 -O2 -o "$guest/usr/bin/clock2040" "$root/tests/system/clock.c"
+  install -m 755 "$work/example" "$guest/usr/bin/example"
+  # A broken image beside the real one: the check finds its library by its runpath, as on a device.
+  cp "$FIRMWARE/usr/bin/maildparse-platform-check" "$guest/broken/bin/"
+  cp "$FIRMWARE/usr/lib/libmaildparse.so.1" "$work/broken/libfwutils.so" "$guest/broken/lib/"
+  system_cases "$work/cases-dir"
+  cp -r "$work/cases-dir/inputs" "$work/cases-dir/cases" "$guest/"
+  local stamp
+  for stamp in 0 1011410048 1100000000 4294967295; do expected_time "$stamp" > "$guest/expected/time-$stamp"; done
+  (cd "$guest" && find . | cpio -o -H newc --quiet -R 0:0 | gzip -1) > "$work/initrd.gz"
+  echo "initramfs: $(stat -c %s "$work/initrd.gz") bytes; image files: $(cd "$FIRMWARE" && find . -type f | sort | tr '\n' ' ')"
+  section "the native build's outputs on the same cases"
+  system_native_outputs "$work"
+  section "booting Debian's $kernel_package under ${qemu[0]}, the clock at 2040-06-01"
+  local kernel begun=$SECONDS
+  kernel=$(system_kernel "$kernel_package" "$work/kernel")
+  timeout 1500 "${qemu[@]}" -m 256 -nographic -no-reboot -rtc base=2040-06-01 -kernel "$kernel" \
+    -initrd "$work/initrd.gz" -append "console=$console panic=-1 quiet loglevel=1" \
+    < /dev/null > "$work/console.raw" 2>&1 || true
+  tr -d '\r' < "$work/console.raw" > "$work/console.log"
+  echo "booted, checked and powered off in $((SECONDS - begun)) s"
+  system_verdict "$work"
+}
+
+# The device's console held to what it must say: every check passed, and
+# every output that of the native build.
+system_verdict() { # system_verdict WORK
+  local work=$1 console=$1/console.log name failed=0
+  grep -E '^(KERNEL|RESULT|CHECK|BROKEN|RECORD) ' "$console" || true
+  grep -q '^GUEST DONE' "$console" || { tail -n 40 "$console"; echo "the device did not finish its checks"; return 1; }
+  for name in clock platform-check broken-platform-named cases-run time-0 time-1011410048 time-1100000000 \
+    time-4294967295 example start-launch start-daemon-up start-detached-descriptors start-pid-file-honoured \
+    start-pid-file-stale start-stale-relaunched start-debug-arguments; do
+    grep -q "^RESULT $name pass" "$console" || { echo "the device's check $name did not pass"; failed=1; }
+  done
+  sed -n 's/^MD5 //p' "$console" | sort -k2 > "$work/device.md5"
+  if ! diff "$work/native.md5" "$work/device.md5"; then
+    echo "the device's outputs differ from the native build's (< native, > device)"
+    failed=1
+  fi
+  local compared understood
+  compared=$(wc -l < "$work/device.md5")
+  understood=$(grep -l '"result":1' "$work/native-out"/* | wc -l)
+  echo "$compared outputs compared with the native build's, $understood of them of understood replies"
+  [ "$compared" -ge 150 ] && [ "$understood" -ge 40 ] || { echo "too few outputs to compare anything"; failed=1; }
+  return "$failed"
+}
