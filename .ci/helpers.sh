@@ -118,7 +118,8 @@ refuses_platform_without_function() { # refuses_platform_without_function DIR TO
     -DMAILDPARSE_PLATFORM_LIBS="$dir/platform/libfwutils.so" > "$dir/configure.log" 2>&1; then
     echo "the configure passed a platform library without pidfile_read"; return 1
   fi
-  grep -q 'do not define pidfile_read' "$dir/configure.log" ||
+  # CMake wraps a message where the paths in it make it long.
+  tr -s ' \n' ' ' < "$dir/configure.log" | grep -q 'do not define pidfile_read' ||
     { cat "$dir/configure.log"; echo "the configure did not name pidfile_read"; return 1; }
   echo "refused, naming pidfile_read"
 }
