@@ -267,17 +267,17 @@ libc_leg() { # libc_leg LIBC SPECS LOADER LIBDIR
 }
 
 leg_without_cmake() { # the README's commands without CMake, for MIPS with glibc and ARM with musl
-  without_cmake mips-linux-gnu mips-linux-gnu- "" "" qemu-mips -L /usr/mips-linux-gnu
+  without_cmake mips-linux-gnu mips-linux-gnu- "" GLIBC "" qemu-mips -L /usr/mips-linux-gnu
   without_cmake arm-linux-musleabihf arm-linux-gnueabihf- -specs=/usr/lib/arm-linux-musleabihf/musl-gcc.specs \
-    ld-musl-armhf qemu-arm
+    MUSL ld-musl-armhf qemu-arm
 }
 
 # The README's commands without CMake for TOOLCHAIN (the CMake build's file
-# to hold them to), with CROSS_COMPILE and LIBC as the README names them;
-# the programs must ask for LOADER (when given) and run under QEMU...
-without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC LOADER QEMU...
-  local toolchain=$1 cross=$2 libc=$3 loader=$4
-  shift 4
+# to hold them to), with CROSS_COMPILE, LIBC and FOR_LIBC as the README names
+# them; the programs must ask for LOADER (when given) and run under QEMU...
+without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC FOR_LIBC LOADER QEMU...
+  local toolchain=$1 cross=$2 libc=$3 for_libc=$4 loader=$5
+  shift 5
   local qemu=("$@") work=$root/ci-trees/without-cmake-$toolchain
   rm -rf "$work" && mkdir -p "$work"
   local tree=$work/tree
@@ -286,9 +286,14 @@ without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC LOADER QEMU...
   [ -s "$work/commands.sh" ] || { echo "the README has no commands without CMake"; return 1; }
   section "the README's commands, as written, for $toolchain"
   cat "$work/commands.sh"
-  export FIRMWARE=$work/firmware
+  export FIRMWARE=$work/firmware STAGING=$work/staging
   build_fwutils "$FIRMWARE/usr/lib" "${cross}gcc" $libc
-  (cd "$tree" && CROSS_COMPILE=$cross LIBC=$libc bash -euo pipefail "$work/commands.sh")
+  touch "$work/before"
+  (cd "$tree" && CROSS_COMPILE=$cross LIBC=$libc FOR_LIBC=$for_libc bash -euo pipefail "$work/commands.sh")
+  if [ -n "$(find "$tree" -newer "$work/before" -print -quit)" ]; then
+    find "$tree" -newer "$work/before"; echo "the commands wrote into the source tree"; return 1
+  fi
+  installed_stripped "$FIRMWARE" "$cross"
   if [ -n "$loader" ]; then
     "${cross}readelf" -l "$FIRMWARE/usr/bin/maildparse" | grep -F "$loader" ||
       { echo "the programs do not ask for $loader"; return 1; }
@@ -309,6 +314,12 @@ without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC LOADER QEMU...
   done
   diff "$tree/build-fw/libmaildparse.so.1.interface" "$FIRMWARE/usr/lib/libmaildparse.so.1.interface" ||
     { echo "the build without CMake differs from the CMake build"; return 1; }
+  DESTDIR=$work/cmake-staging cmake --install "$tree/build-fw" --component development >/dev/null
+  diff "$work/cmake-staging/usr/lib/pkgconfig/maildparse.pc" "$STAGING/usr/lib/pkgconfig/maildparse.pc" ||
+    { echo "the staged .pc differs from the CMake build's"; return 1; }
+  PKG_CONFIG_LIBDIR=$STAGING/usr/lib/pkgconfig "${cross}gcc" $libc -o "$work/consumer" "$root/tests/consumer/consumer.c" \
+    $(PKG_CONFIG_LIBDIR=$STAGING/usr/lib/pkgconfig pkg-config --cflags --libs maildparse)
+  echo "the staged tree is the CMake build's, and a consumer links against it"
   [ "$(grep -c '^export maild_' "$FIRMWARE/usr/lib/libmaildparse.so.1.interface")" -eq 8 ] ||
     { echo "the library does not export the eight operations"; return 1; }
   section "under ${qemu[0]}"

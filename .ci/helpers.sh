@@ -170,8 +170,10 @@ stage_libc() { # stage_libc ROOT SPECS LIBC LIBDIR
 # table, read by the target's readelf (TOOL_PREFIX, empty for the machine's).
 installed_stripped() { # installed_stripped ROOT TOOL_PREFIX
   local file unstripped=0
-  for file in "$1"/usr/bin/maildparse "$1"/usr/bin/maildparse-platform-check "$1"/usr/lib/libmaildparse.so.1.*; do
-    if "${2}readelf" -S "$file" | grep -q '\.symtab'; then
+  local sections
+  for file in "$1"/usr/bin/maildparse "$1"/usr/bin/maildparse-platform-check "$1"/usr/lib/libmaildparse.so.1; do
+    sections=$("${2}readelf" -S "$file") || { echo "cannot read $file"; return 1; }
+    if grep -q '\.symtab' <<<"$sections"; then
       echo "installed unstripped: $file"
       unstripped=1
     fi
