@@ -37,38 +37,66 @@ leg_golden() { # the committed golden outputs are what the command prints for th
   echo "the committed golden outputs are what the command prints"
 }
 
-leg_footprint() { # the library's size on each target against the README's goal and figures
+# The README's footprint row of TARGET: its figures, digits ungrouped, one a line.
+footprint_row() { # footprint_row TARGET
+  grep -E "^\| $1 \|" "$root/README.md" | head -n 1 | tr -d ' ' | tr '|' '\n' | sed -n '4,$p' | grep .
+}
+
+# Whether MEASURED is within 2% of the README's STATED figure.
+within_tolerance() { # within_tolerance MEASURED STATED
+  local difference=$(($1 - $2))
+  [ "${difference#-}" -le $(($2 / 50)) ]
+}
+
+leg_footprint() { # every installed file's size on each target and C library, held to the goal and to the README
   local goal stripped_goal text_goal failed=0
   goal=$(sed -n 's/.*Footprint goal: at most \([0-9]*\) KiB stripped and \([0-9]*\) KiB of text.*/\1 \2/p' \
     "$root/README.md")
   read -r stripped_goal text_goal <<<"$goal"
   [ -n "$text_goal" ] || { echo "the README states no footprint goal"; return 1; }
-  printf '%-22s %10s %8s   goal: %d stripped, %d text\n' target stripped text \
+  "$root/cmake/toolchains/build-uclibc.sh" x86_64 >/dev/null
+  printf '%-24s %10s %8s %12s %12s   goal: %d stripped, %d text\n' target library text command check \
     $((stripped_goal * 1024)) $((text_goal * 1024))
-  for target in x86-64:: mips-linux-gnu:mips-linux-gnu:mips-linux-gnu- \
-    arm-linux-gnueabihf:arm-linux-gnueabihf:arm-linux-gnueabihf-; do
-    local name triple tools dir toolchain=() stripped text row
-    IFS=: read -r name triple tools <<<"$target"
+  local target
+  for target in x86-64:glibc:: mips-linux-gnu:glibc:mips-linux-gnu:mips-linux-gnu- \
+    arm-linux-gnueabihf:glibc:arm-linux-gnueabihf:arm-linux-gnueabihf- x86_64-linux-musl:musl:x86_64-linux-musl: \
+    mips-linux-musl:musl:mips-linux-musl:mips-linux-gnu- arm-linux-musleabihf:musl:arm-linux-musleabihf:arm-linux-gnueabihf- \
+    x86_64-linux-uclibc:uclibc:x86_64-linux-uclibc:; do
+    local name libc triple tools dir toolchain=() measured stated
+    IFS=: read -r name libc triple tools <<<"$target"
     dir=build-footprint-$name
     [ -n "$triple" ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triple.cmake")
-    # The build type that the README's install and firmware commands use.
-    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=MinSizeRel -DMAILDPARSE_TESTS=OFF \
-      -DMAILDPARSE_WERROR=ON "${toolchain[@]}" >/dev/null
-    cmake --build "$dir" --parallel "$jobs" --target maildparse >/dev/null
-    "${tools}strip" -o "$dir/stripped.so" "$dir/libmaildparse.so.1.0.0"
-    stripped=$(stat -c %s "$dir/stripped.so")
-    text=$("${tools}size" "$dir/stripped.so" | awk 'NR == 2 { print $1 }')
-    printf '%-22s %10s %8s\n' "$name" "$stripped" "$text"
-    if [ "$stripped" -gt $((stripped_goal * 1024)) ] || [ "$text" -gt $((text_goal * 1024)) ]; then
+    # The build type that the README's install and firmware commands use; the stand-in is the platform here.
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_TESTS=OFF \
+      -DMAILDPARSE_PLATFORM_CHECK=ON -DMAILDPARSE_STANDIN_ON_TARGET=ON -DMAILDPARSE_WERROR=ON "${toolchain[@]}" >/dev/null
+    cmake --build "$dir" --parallel "$jobs" >/dev/null
+    rm -rf "$dir/image"
+    local component
+    for component in runtime command check; do
+      DESTDIR=$dir/image cmake --install "$dir" --strip --component "$component" >/dev/null
+    done
+    local library
+    library=$(find "$dir/image" -name libmaildparse.so.1) # lib, or the build machine's multiarch folder
+    measured=(
+      "$(stat -L -c %s "$library")"
+      "$("${tools}size" "$library" | awk 'NR == 2 { print $1 }')"
+      "$(stat -c %s "$dir/image/usr/bin/maildparse")"
+      "$(stat -c %s "$dir/image/usr/bin/maildparse-platform-check")")
+    printf '%-24s %10s %8s %12s %12s\n' "$name" "${measured[@]}"
+    if [ "${measured[0]}" -gt $((stripped_goal * 1024)) ] || [ "${measured[1]}" -gt $((text_goal * 1024)) ]; then
       echo "libmaildparse.so.1 on $name is over the README's goal"
       failed=1
     fi
-    # The README's table states what is measured here, digits grouped by threes.
-    row=$(printf '| %s | %s | %s |' "$name" "$(group "$stripped")" "$(group "$text")")
-    if ! grep -qxF -- "$row" "$root/README.md"; then
-      echo "the README's footprint table does not say: $row"
-      failed=1
+    # The README's figures, held within 2%: a small change passes, a lost size flag does not.
+    mapfile -t stated < <(footprint_row "$name")
+    if [ "${#stated[@]}" -ne 4 ]; then
+      echo "the README's footprint table has no row of four figures for $name"; failed=1; continue
     fi
+    local i
+    for i in 0 1 2 3; do
+      within_tolerance "${measured[$i]}" "${stated[$i]}" ||
+        { echo "the README says ${stated[$i]} where $name measures ${measured[$i]}"; failed=1; }
+    done
   done
   return "$failed"
 }
