@@ -190,13 +190,8 @@ libc_leg() { # libc_leg LIBC SPECS LOADER LIBDIR
   export FIRMWARE=$work/firmware STAGING=$work/staging
   section "the platform library and the README's firmware commands, for $triple"
   build_fwutils "$FIRMWARE/usr/lib" "${prefix}gcc" "$specs"
-  local tree=$work/tree configure
-  fresh_tree "$tree"
-  configure=$(readme_configure_by_name "$triple")
-  in_tree "$tree" "$configure"
-  readme "$tree" 'cmake --build build-fw --parallel'
-  readme_install_image "$tree"
-  readme_install_staging "$tree"
+  local tree=$work/tree
+  readme_firmware_build "$tree" "$triple"
   installed_stripped "$FIRMWARE" "$prefix"
   "${prefix}readelf" -l "$FIRMWARE/usr/bin/maildparse" | grep -F "$loader" ||
     { echo "the command is not linked against $libc"; return 1; }

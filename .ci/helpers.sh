@@ -137,6 +137,19 @@ refuses_broken_platform() { # refuses_broken_platform CHECK
   echo "the broken platform was refused, naming the property"
 }
 
+# A fresh TREE configured for TRIPLE by the README's firmware command (the
+# platform library by name), built, installed into $FIRMWARE and staged
+# into $STAGING, all as the README writes them.
+readme_firmware_build() { # readme_firmware_build TREE TRIPLE
+  local tree=$1 configure
+  fresh_tree "$tree"
+  configure=$(readme_configure_by_name "$2")
+  in_tree "$tree" "$configure"
+  readme "$tree" 'cmake --build build-fw --parallel'
+  readme_install_image "$tree"
+  readme_install_staging "$tree"
+}
+
 # The README's install of the image (stripped, without the docs) and of the
 # staging tree for the firmware's other components, run as written in TREE.
 readme_install_image() { # readme_install_image TREE

@@ -97,13 +97,7 @@ leg_system() { # leg_system mipsel|armhf|x86_64: staged as the README says, boot
   section "the firmware's platform library and the README's commands, for $triple"
   build_fwutils "$FIRMWARE/usr/lib" "${gcc_prefix}gcc" -specs="$specs"
   build_fwutils "$work/broken" "${gcc_prefix}gcc" -specs="$specs" -DFWUTILS_BREAK_APPEND
-  local tree=$work/tree configure
-  fresh_tree "$tree"
-  configure=$(readme_configure_by_name "$triple")
-  in_tree "$tree" "$configure"
-  readme "$tree" 'cmake --build build-fw --parallel'
-  readme_install_image "$tree"
-  readme_install_staging "$tree"
+  readme_firmware_build "$work/tree" "$triple"
   stage_libc "$FIRMWARE" "$specs" "$libc" "$libdir"
   section "the README's C example, from the staged sysroot with the package's flags only"
   sed -n '/^```c$/,/^```$/{/^```/d;p}' "$root/README.md" > "$work/example.c"

@@ -21,7 +21,6 @@ endfunction()
 
 maildparse_libc_has(__UCLIBC__ MAILDPARSE_LIBC_HAS_UCLIBC_MACRO)
 maildparse_libc_has(__GLIBC__ MAILDPARSE_LIBC_HAS_GLIBC_MACRO)
-maildparse_libc_has(__linux__ MAILDPARSE_LIBC_ON_LINUX)
 maildparse_libc_has(__BIONIC__ MAILDPARSE_LIBC_HAS_BIONIC_MACRO)
 if(MAILDPARSE_LIBC_HAS_UCLIBC_MACRO) # uClibc-ng defines __GLIBC__ as well
   set(MAILDPARSE_LIBC uclibc)
@@ -29,7 +28,7 @@ if(MAILDPARSE_LIBC_HAS_UCLIBC_MACRO) # uClibc-ng defines __GLIBC__ as well
 elseif(MAILDPARSE_LIBC_HAS_GLIBC_MACRO)
   set(MAILDPARSE_LIBC glibc)
   set(MAILDPARSE_LIBC_SONAMES libc.so.6)
-elseif(MAILDPARSE_LIBC_ON_LINUX AND NOT MAILDPARSE_LIBC_HAS_BIONIC_MACRO)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT MAILDPARSE_LIBC_HAS_BIONIC_MACRO)
   set(MAILDPARSE_LIBC musl) # musl has no macro of its own, by design
   set(MAILDPARSE_LIBC_SONAMES libc.so)
 else()

@@ -8,17 +8,17 @@
 result() { # result NAME STATUS DETAIL
   if [ "$2" -eq 0 ]; then echo "RESULT $1 pass $3"; else echo "RESULT $1 FAIL $3"; fi
 }
-uptime() { cut -d' ' -f1 /proc/uptime; }
+seconds_up() { cut -d' ' -f1 /proc/uptime; }
 exists() { cat "$1" > /dev/null 2>&1; }
 
 out=$(/usr/bin/clock2040 2>&1)
 result clock $? "$out"
 echo "KERNEL $(uname -r) $(uname -m)"
 
-begin=$(uptime)
+begin=$(seconds_up)
 /usr/bin/maildparse-platform-check > /tmp/check.out 2>&1
 status=$?
-seconds=$(awk -v a="$begin" -v b="$(uptime)" 'BEGIN { printf "%.1f", b - a }')
+seconds=$(awk -v a="$begin" -v b="$(seconds_up)" 'BEGIN { printf "%.1f", b - a }')
 grep -A3 '^FAILED' /tmp/check.out | sed 's/^/CHECK /'
 result platform-check "$status" "$(tail -n 1 /tmp/check.out), ${seconds} s"
 
