@@ -3,112 +3,96 @@
 // holds every reply of the test tables and the samples) is parsed with each
 // allocating call failed in turn, once alone and once with every later call
 // failing too. Each run must restore the reply, give 0 or 1, link only
-// complete entries and leave nothing live after the release. The failed
-// calls must between them reach every allocating call site of the library,
-// so that a new site cannot go untested.
+// complete entries and leave nothing live after the release. Every call
+// site that the corpus's parses reach must be failed by one of the runs; the
+// sites are told apart by the calls themselves, so the sweep follows the code
+// through renames and moves. The corpus holds every reply of the test
+// tables, and the coverage gate holds the tests to every line of the library.
 #include "support.h"
 
 #include "standin_control.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-// An allocating call site of the library: its line, and for string-list
-// calls the kind and the function it stands in.
+// An allocating call site of the library, known from the calls it makes:
+// an allocator call by its file and line tags, a string-list call (which
+// carries no tags) by the return address the stand-in records.
 struct CallSite {
-    int line;
-    bool list_call;
     standin_call_kind kind;
-    std::string function;
+    std::string file;
+    int line = 0;
+    uintptr_t caller = 0;
+
+    bool operator<(const CallSite &other) const {
+        return std::tie(kind, file, line, caller) < std::tie(other.kind, other.file, other.line, other.caller);
+    }
 };
 
-// Source lines of the library that make an allocating call, through its
-// wrappers (whose own bodies are not sites). A function is a line at column
-// 0 that opens a body; the library's functions are all written so.
-std::vector<CallSite> allocating_call_sites() {
-    std::ifstream source(MAILDPARSE_SOURCE);
-    const std::regex call(
-        R"(\b(copy_text|copy_bytes|allocate|split_leading|stringlist_split|stringlist_append_string)\()");
-    const std::regex definition(R"(^[A-Za-z\[][^(;]*\b([A-Za-z_]\w*)\([^;]*\)\s*\{\s*$)");
-    const std::regex call_name("copy_text|copy_bytes|allocate|split_leading");
-    std::vector<CallSite> sites;
-    std::string line;
-    std::string function;
-    for (int number = 1; std::getline(source, line); ++number) {
-        std::smatch match;
-        if (std::regex_search(line, match, definition)) {
-            function = match[1].str();
-            continue;
-        }
-        if (!std::regex_search(line, match, call) || std::regex_match(function, call_name))
-            continue;
-        const std::string name = match[1].str();
-        const bool split = name == "split_leading" || name == "stringlist_split";
-        const bool list_call = split || name == "stringlist_append_string";
-        sites.push_back({number, list_call, split ? STANDIN_SPLIT : STANDIN_APPEND, function});
-    }
-    return sites;
+bool is_list_call(standin_call_kind kind) { return kind == STANDIN_SPLIT || kind == STANDIN_APPEND; }
+
+CallSite site_of(const standin_call &call) {
+    if (is_list_call(call.kind))
+        return {call.kind, "", 0, reinterpret_cast<uintptr_t>(call.caller)};
+    return {call.kind, call.file ? call.file : "(null)", call.line, 0};
 }
 
-// What the observer knows of the parse in progress. String-list calls carry
-// no line tag, so they are told apart by the order in which a parse makes
-// them: an overview parse splits its head or its error form's account text
-// first, and every other split is the account element's; all appends cut
-// the mail pieces.
+const char *kind_name(standin_call_kind kind) {
+    switch (kind) {
+    case STANDIN_DMALLOC: return "slab_dmalloc";
+    case STANDIN_DSTRDUP: return "slab_dstrdup";
+    case STANDIN_DSTRNDUP: return "slab_dstrndup";
+    case STANDIN_SPLIT: return "stringlist_split";
+    case STANDIN_APPEND: return "stringlist_append_string";
+    }
+    return "?";
+}
+
+// "slab_dstrdup at maildparse:123", "stringlist_split from libmaildparse.so.1+0x1a2c".
+std::string describe_site(const CallSite &site) {
+    std::ostringstream text;
+    text << kind_name(site.kind);
+    if (!is_list_call(site.kind)) {
+        text << " at " << site.file << ":" << site.line;
+        return text.str();
+    }
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(site.caller), &info) && info.dli_fname) {
+        const std::string object = info.dli_fname;
+        text << " from " << object.substr(object.rfind('/') + 1) << "+0x" << std::hex
+             << site.caller - reinterpret_cast<uintptr_t>(info.dli_fbase);
+    } else {
+        text << " from 0x" << std::hex << site.caller;
+    }
+    return text.str();
+}
+
+// Every site that the parses called, and those of them that were made to fail.
 struct Observed {
-    bool overview = false;
-    bool error_form = false;
-    unsigned splits = 0;
-    std::set<int> allocator_lines;                        // line tags of failed allocator calls
-    std::set<std::string> other_file_tags;                // allocator file tags other than the unit's
-    std::set<std::pair<int, std::string>> list_functions; // kind and function of failed list calls
-
-    void start(const std::string &reply, bool overview_parser) {
-        overview = overview_parser;
-        error_form = reply.rfind("ERROR\toverview", 0) == 0;
-        splits = 0;
-    }
-
-    std::string list_function(standin_call_kind kind) {
-        if (kind == STANDIN_APPEND)
-            return "cut_mail_pieces";
-        if (++splits == 1 && overview)
-            return error_form ? "parse_overview_error" : "parse_overview_success";
-        return "parse_server_info";
-    }
+    std::set<CallSite> called;
+    std::set<CallSite> failed;
 };
 
 void record_call(const standin_call *call, void *context) {
     auto *observed = static_cast<Observed *>(context);
-    const bool list_call = call->kind == STANDIN_SPLIT || call->kind == STANDIN_APPEND;
-    const std::string function = list_call ? observed->list_function(call->kind) : "";
-    if (!list_call && (!call->file || std::string(call->file) != "maildparse"))
-        observed->other_file_tags.insert(call->file ? call->file : "(null)");
-    if (!call->failed)
-        return;
-    if (list_call)
-        observed->list_functions.insert({call->kind, function});
-    else
-        observed->allocator_lines.insert(call->line);
-}
-
-bool site_reached(const CallSite &site, const std::vector<CallSite> &sites, const Observed &observed) {
-    if (!site.list_call)
-        return observed.allocator_lines.count(site.line) != 0;
-    for (const CallSite &other : sites)
-        if (other.line != site.line && other.list_call && other.kind == site.kind && other.function == site.function)
-            ADD_FAILURE() << "two string-list calls of one kind in " << site.function << " cannot be told apart";
-    return observed.list_functions.count({site.kind, site.function}) != 0;
+    const CallSite site = site_of(*call);
+    observed->called.insert(site);
+    if (call->failed)
+        observed->failed.insert(site);
 }
 
 struct CorpusReply {
@@ -134,9 +118,8 @@ std::vector<CorpusReply> corpus() {
 }
 
 // One parse with call n failing; false when the parse made fewer calls.
-bool torture_once(const CorpusReply &c, unsigned long n, bool persistent, Observed &observed) {
+bool torture_once(const CorpusReply &c, unsigned long n, bool persistent) {
     test::GuardedReply guarded(c.reply);
-    observed.start(c.reply, c.parser == maild_parse_overview);
     maild_polled_acc_content content;
     test::fill_with_garbage(content);
     standin_reset_calls();
@@ -161,26 +144,26 @@ TEST(Torture, EveryFailureOfEveryCorpusReplyIsSafeAndEverySiteIsReached) {
     unsigned long points = 0;
     for (const CorpusReply &c : replies)
         for (bool persistent : {false, true})
-            for (unsigned long n = 1; torture_once(c, n, persistent, observed); ++n)
+            for (unsigned long n = 1; torture_once(c, n, persistent); ++n)
                 ++points;
     standin_observe_calls(nullptr, nullptr);
 
-    const std::vector<CallSite> sites = allocating_call_sites();
-    ASSERT_FALSE(sites.empty());
+    ASSERT_FALSE(observed.called.empty());
     std::string missed;
-    size_t failed_sites = 0;
-    for (const CallSite &site : sites) {
-        if (site_reached(site, sites, observed))
-            ++failed_sites;
-        else
-            missed.append(" ").append(std::to_string(site.line));
+    std::set<std::string> other_file_tags;
+    for (const CallSite &site : observed.called) {
+        if (!observed.failed.count(site))
+            missed.append("\n  ").append(describe_site(site));
+        if (!is_list_call(site.kind) && site.file != "maildparse")
+            other_file_tags.insert(site.file);
     }
-    EXPECT_EQ(missed, "") << "allocating call sites on these lines were never failed";
-    EXPECT_TRUE(observed.other_file_tags.empty())
-        << "allocator calls tagged with another file than \"maildparse\", such as \""
-        << (observed.other_file_tags.empty() ? "" : *observed.other_file_tags.begin()) << "\"";
-    std::printf("swept %lu allocation points over %zu replies; failed %zu of %zu call sites\n", points,
-                replies.size(), failed_sites, sites.size());
+    EXPECT_EQ(missed, "") << "allocating call sites that the corpus reaches but no sweep failed";
+    EXPECT_TRUE(other_file_tags.empty()) << "allocator calls tagged with another file than \"maildparse\", such as \""
+                                         << (other_file_tags.empty() ? "" : *other_file_tags.begin()) << "\"";
+    std::printf("swept %lu allocation points over %zu replies; failed %zu of %zu call sites:\n", points,
+                replies.size(), observed.failed.size(), observed.called.size());
+    for (const CallSite &site : observed.called)
+        std::printf("  %s\n", describe_site(site).c_str());
 }
 
 } // namespace
