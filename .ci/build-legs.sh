@@ -53,7 +53,7 @@ leg_analysis() { # clang-tidy (.clang-tidy), cppcheck and g++ -fanalyzer; any fi
   local dir=build-analysis
   cmake -S "$root" -B "$dir" -DMAILDPARSE_TESTS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
   section "clang-tidy"
-  run-clang-tidy -p "$dir" -quiet -j "$jobs" "$root/(src|tools|tools/maildparse|platform)/[^/]*\.cpp\$"
+  run-clang-tidy -p "$dir" -quiet -j "$jobs" "$root/(src|tools/explain|tools/maildparse|platform)/[^/]*\.cpp\$"
   section "cppcheck"
   # cppcheck reads no C library's headers: it is told the macro that this
   # build's glibc defines, else the header's guard against a consumer of

@@ -51,11 +51,11 @@ std::vector<char> writable(const std::string &reply) {
     return out;
 }
 
-using Parser = int (*)(char *, maild_polled_acc_content *);
+using ParseFunction = int (*)(char *, maild_polled_acc_content *);
 
 // One parse or floor run and the release of its record: what every timed
 // iteration does.
-int parse_once(Parser parser, std::vector<char> &text) {
+int parse_once(ParseFunction parser, std::vector<char> &text) {
     maild_polled_acc_content content;
     int result = parser(text.data(), &content);
     maild_free_polled_acc_content(&content);
@@ -84,7 +84,7 @@ void floor_body_once(const std::string &reply) {
 }
 
 // Peak live bytes of one parse beyond what the finished record holds.
-double peak_over_reply(const std::string &reply, Parser parser) {
+double peak_over_reply(const std::string &reply, ParseFunction parser) {
     std::vector<char> text = writable(reply);
     maild_polled_acc_content content;
     const size_t before = standin_live_bytes();

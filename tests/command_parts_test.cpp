@@ -2,7 +2,7 @@
 // The command's input buffer growth and its printed-text helper, at the
 // sizes a 32-bit target reaches only with gigabytes.
 #include "input.h"
-#include "output.h"
+#include "writer.h"
 
 #include <gtest/gtest.h>
 

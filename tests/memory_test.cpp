@@ -16,7 +16,7 @@ namespace {
 
 struct DenseReply {
     const char *name;
-    test::Parser parser;
+    test::ParseFunction parser;
     std::string reply;
     int result;
 };

@@ -2,7 +2,7 @@
 // Shared helpers of the unit tests: guarded replies, garbage records, record texts.
 #include "support.h"
 
-#include "explain.h"
+#include "comparison.h"
 
 #include "standin_control.h"
 
@@ -91,7 +91,7 @@ namespace {
 // With MAILDPARSE_DUMP_REPLIES=DIR, every reply parsed here is written to
 // DIR/overview or DIR/body as a fuzz input (two header bytes: no failure),
 // which is how the fuzz seed corpus is made from the test tables.
-void dump_reply(Parser parser, std::string_view reply) {
+void dump_reply(ParseFunction parser, std::string_view reply) {
     const char *directory = std::getenv("MAILDPARSE_DUMP_REPLIES");
     if (!directory)
         return;
@@ -110,7 +110,7 @@ void dump_reply(Parser parser, std::string_view reply) {
 
 } // namespace
 
-std::string parse_and_describe(Parser parser, std::string_view reply) {
+std::string parse_and_describe(ParseFunction parser, std::string_view reply) {
     dump_reply(parser, reply);
     const size_t live_before = standin_live_blocks();
     GuardedReply guarded(reply);
@@ -124,10 +124,10 @@ std::string parse_and_describe(Parser parser, std::string_view reply) {
     return outcome;
 }
 
-void expect_explanation_agrees(Parser parser, std::string_view reply) {
+void expect_explanation_agrees(ParseFunction parser, std::string_view reply) {
     GuardedReply guarded(reply);
     const explain::Agreement a = explain::hold_to_library(
-        guarded.data(), parser == maild_parse_body ? explain::Parser::Body : explain::Parser::Overview);
+        guarded.data(), parser == maild_parse_body ? explain::ReplyFormat::Body : explain::ReplyFormat::Overview);
     EXPECT_TRUE(a.agrees()) << "the command's explanation disagrees: it says "
                             << (a.explanation.understood ? "understood" : "not understood") << " with "
                             << a.explanation.mails_taken << " mails; the parse gave " << a.result << " with "

@@ -33,7 +33,7 @@ class GuardedReply {
     char *text_ = nullptr;
 };
 
-using Parser = int (*)(char *, maild_polled_acc_content *);
+using ParseFunction = int (*)(char *, maild_polled_acc_content *);
 
 // Bytes that no parse leaves in place: a parser that skips clearing the
 // record makes the later release abort on an unknown block.
@@ -45,11 +45,11 @@ std::string describe(const maild_polled_acc_content &content, int result);
 // Parses `reply` against a guard page into a garbage-filled record, checks
 // with gtest that the reply is restored and that releasing the record
 // leaves no live block, and returns describe() of the outcome.
-std::string parse_and_describe(Parser parser, std::string_view reply);
+std::string parse_and_describe(ParseFunction parser, std::string_view reply);
 
 // The command's explanation of `reply` must agree with the parse: the same
 // verdict and the same number of mails.
-void expect_explanation_agrees(Parser parser, std::string_view reply);
+void expect_explanation_agrees(ParseFunction parser, std::string_view reply);
 
 // One reply and the describe() text of its outcome; and where an empty
 // piece moves a later one on a platform that drops the empty pieces between

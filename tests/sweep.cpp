@@ -10,7 +10,7 @@
 
 namespace test {
 
-unsigned long parse_failing(Parser parser, const std::string &reply, unsigned long n, bool persistent,
+unsigned long parse_failing(ParseFunction parser, const std::string &reply, unsigned long n, bool persistent,
                             std::string *outcome) {
     standin_reset_calls();
     standin_fail_call(n, persistent);

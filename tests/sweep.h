@@ -19,7 +19,7 @@ struct Outcome {
 
 struct Sweep {
     const char *name;
-    Parser parser;
+    ParseFunction parser;
     std::string reply;
     std::vector<Outcome> transient;
     std::vector<Outcome> persistent;
@@ -34,7 +34,7 @@ void sweep_exact(const Sweep &sweep, bool persistent);
 // Fails call `n` (and every later one when `persistent`) and returns the
 // number of allocating calls that the parse made; the outcome lands in
 // *outcome. Checks restoration and leaks as parse_and_describe does.
-unsigned long parse_failing(Parser parser, const std::string &reply, unsigned long n, bool persistent,
+unsigned long parse_failing(ParseFunction parser, const std::string &reply, unsigned long n, bool persistent,
                             std::string *outcome);
 
 } // namespace test

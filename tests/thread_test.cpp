@@ -15,7 +15,7 @@
 namespace {
 
 struct Job {
-    test::Parser parser;
+    test::ParseFunction parser;
     std::string reply;
 };
 

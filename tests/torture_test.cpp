@@ -97,13 +97,13 @@ void record_call(const standin_call *call, void *context) {
 
 struct CorpusReply {
     std::string name;
-    test::Parser parser;
+    test::ParseFunction parser;
     std::string reply;
 };
 
 std::vector<CorpusReply> corpus() {
     std::vector<CorpusReply> replies;
-    const std::pair<const char *, test::Parser> kinds[] = {{"overview", maild_parse_overview},
+    const std::pair<const char *, test::ParseFunction> kinds[] = {{"overview", maild_parse_overview},
                                                            {"body", maild_parse_body}};
     for (const auto &[kind, parser] : kinds) {
         for (const auto &entry : std::filesystem::directory_iterator(std::string(MAILDPARSE_CORPUS) + "/" + kind)) {

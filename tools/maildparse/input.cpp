@@ -2,7 +2,8 @@
 // Reading one reply, or a capture of them, into one growing buffer.
 #include "input.h"
 
-#include "output.h"
+#include "messages.h"
+#include "status.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -6,9 +6,10 @@
 #include "firmware_utils.h"
 #include "maildparse.h"
 #include "options.h"
-#include "output.h"
+#include "messages.h"
+#include "status.h"
 #include "parse.h"
-#include "records.h"
+#include "record_fields.h"
 
 #include <errno.h>
 #include <signal.h>

@@ -2,8 +2,9 @@
 // Reading the options of `maildparse parse`.
 #include "options.h"
 
-#include "output.h"
-#include "records.h"
+#include "messages.h"
+#include "status.h"
+#include "record_fields.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -217,7 +218,7 @@ int check_combination(const Exclusive &x, ParseOptions &o) {
         return usage_error("parse", "--field writes one raw field; it goes with neither --json nor --explain");
     if (o.field && !is_field(o.field, o.uid != nullptr))
         return unknown_field(o.field, o.uid != nullptr);
-    o.parser = x.overview ? Parser::Overview : x.body ? Parser::Body : Parser::Automatic;
+    o.parser = x.overview ? ParserChoice::Overview : x.body ? ParserChoice::Body : ParserChoice::Automatic;
     o.capture = x.null ? Capture::Null : x.lines ? Capture::Lines : Capture::None;
     return 0;
 }

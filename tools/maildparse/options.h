@@ -20,7 +20,7 @@ struct Arguments {
     text::View take() { return *next++; }
 };
 
-enum class Parser { Automatic, Overview, Body };
+enum class ParserChoice { Automatic, Overview, Body };
 enum class Capture { None, Null, Lines };
 
 struct ParseOptions {
@@ -29,7 +29,7 @@ struct ParseOptions {
     bool quiet = false;
     bool strict = false;
     bool help = false;
-    Parser parser = Parser::Automatic;
+    ParserChoice parser = ParserChoice::Automatic;
     Capture capture = Capture::None;
     size_t max_size = size_t(64) << 20;
     const char *uid = nullptr;

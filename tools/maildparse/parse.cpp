@@ -3,11 +3,17 @@
 // place with the library, and writes its record and warnings.
 #include "parse.h"
 
+#include "comparison.h"
 #include "explain.h"
 #include "input.h"
+#include "json_record.h"
 #include "maildparse.h"
-#include "records.h"
+#include "messages.h"
+#include "readable_explanation.h"
+#include "readable_record.h"
+#include "record_fields.h"
 #include "reply_format.h"
+#include "status.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -16,17 +22,17 @@
 namespace tool {
 namespace {
 
-Parser automatic_parser(View reply) {
+ParserChoice automatic_parser(View reply) {
     using namespace reply_format;
     // "OK\tbody\t": the body's success keyword up to its account element.
     const View body_ok(kBodyOk, kBodyAccountAt);
     if (text::begins_with(reply, body_ok) || text::begins_with(reply, kBodyError))
-        return Parser::Body;
-    return Parser::Overview;
+        return ParserChoice::Body;
+    return ParserChoice::Overview;
 }
 
-Parser parser_for(const ParseOptions &o, View reply) {
-    return o.parser == Parser::Automatic ? automatic_parser(reply) : o.parser;
+ParserChoice parser_for(const ParseOptions &o, View reply) {
+    return o.parser == ParserChoice::Automatic ? automatic_parser(reply) : o.parser;
 }
 
 // Where a reply came from: its input, and in a capture its number and the
@@ -95,16 +101,16 @@ void put_reply_header(Output &out, const Source &source, size_t size) {
                              static_cast<unsigned long long>(source.offset) + size));
 }
 
-// The status of a parse: the daemon's error reply, when the library read
-// one (an overview error reply with its account, or a body error reply,
-// whose result is always 0, with its account), is told apart from a reply
-// that was understood and from one that was not.
-int reply_status(Parser parser, View text, const maild_polled_acc_content &content, int result) {
+// The library's verdict of a parse: the daemon's error reply, when the
+// library read one (an overview error reply with its account, or a body
+// error reply, whose result is always 0, with its account), is told apart
+// from a reply that was understood and from one that was not.
+Verdict parse_verdict(ParserChoice parser, View text, const maild_polled_acc_content &content, int result) {
     using namespace reply_format;
-    if (parser == Parser::Body ? text::begins_with(text, kBodyError) && content.server && content.user
+    if (parser == ParserChoice::Body ? text::begins_with(text, kBodyError) && content.server && content.user
                                : text::begins_with(text, kOverviewError) && result == 1)
-        return kExitDaemonError;
-    return result == 1 ? kExitUnderstood : kExitNotUnderstood;
+        return Verdict::DaemonError;
+    return result == 1 ? Verdict::Understood : Verdict::NotUnderstood;
 }
 
 // The explanation runs only for what reads it: --explain, JSON's whole, the
@@ -148,40 +154,46 @@ bool put_reply(const ParseOptions &o, Output &out, const Parsed &p) {
     return true;
 }
 
-// Parses one reply, in place, and writes its output; the reply's exit
-// status. `splitting` is the platform's, once a reply has needed it. With
+// Parses one reply, in place, and writes its output; the reply's verdict. `splitting` is the platform's, once a reply has needed it. With
 // --uid, `found` says whether it holds the mail, and in a capture only a
 // reply that does is written, as grep writes only the lines that match.
-int handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, const Source &source,
+Verdict handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, const Source &source,
                  explain::Splitting &splitting, bool &found) {
     const View text = reply_text(o, reply, size, source);
-    Parser parser = parser_for(o, text);
+    ParserChoice parser = parser_for(o, text);
     maild_polled_acc_content content;
-    int result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
+    int result = parser == ParserChoice::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
     // The parse has restored every byte, so the explanation reads the reply as given.
     explain::Explanation e;
     if (needs_explanation(o)) {
-        e = explain::explain(text, parser == Parser::Body ? explain::Parser::Body : explain::Parser::Overview,
+        e = explain::explain(text, parser == ParserChoice::Body ? explain::ReplyFormat::Body : explain::ReplyFormat::Overview,
                              splitting);
         e.record_differs = !explain::record_holds(e, content, result);
     }
     if (text.size() < size) // the library never saw what follows the NUL byte
         explain::read_past(e, explain::kAfterNul, text.size());
-    Display display = {source.reply, source.offset, nullptr, o.uid != nullptr, e.error_form,
-                       parser == Parser::Body, e.partial(), result == 1 && e.whole(), o.strict};
+    Display display;
+    display.reply = source.reply;
+    display.offset = source.offset;
+    display.filtered = o.uid != nullptr;
+    display.error_form = e.error_form;
+    display.body = parser == ParserChoice::Body;
+    display.partial = e.partial();
+    display.whole = result == 1 && e.whole();
+    display.strict = o.strict;
     if (o.uid)
         display.only = maild_overview_find(content.overview, o.uid);
     found = display.only != nullptr;
-    if (o.uid && parser == Parser::Body && !o.quiet)
+    if (o.uid && parser == ParserChoice::Body && !o.quiet)
         complain_with_source(source, "--uid searches an overview reply's mail list, and this is a body reply");
     if (!o.quiet && result == 1)
         warn_if_partial(e, source);
     const bool shown = put_reply(o, out, Parsed{text, size, source, content, result, e, display});
     const bool body_cut = text.size() < size && o.field && View(o.field) == "text";
-    const bool failed = (o.strict && display.partial) || (o.uid && !display.only) || !shown || body_cut;
-    const int status = failed ? kExitNotUnderstood : reply_status(parser, text, content, result);
+    const bool as_asked = !(o.strict && display.partial) && !(o.uid && !display.only) && shown && !body_cut;
+    const Verdict verdict = as_asked ? parse_verdict(parser, text, content, result) : Verdict::NotAsAsked;
     maild_free_polled_acc_content(&content);
-    return status;
+    return verdict;
 }
 
 // One reply: the whole input. An overview reply's final newline is an
@@ -195,20 +207,12 @@ int parse_one(const ParseOptions &o, const Input &input, Output &out) {
         return kExitTrouble;
     }
     char *reply = buffer.data();
-    if (size > 0 && reply[size - 1] == '\n' && parser_for(o, View(reply, size)) == Parser::Overview)
+    if (size > 0 && reply[size - 1] == '\n' && parser_for(o, View(reply, size)) == ParserChoice::Overview)
         reply[--size] = '\0';
     const Source source = {input.name(), 0, 0};
     bool found = false;
     explain::Splitting splitting = explain::Splitting::Unknown;
-    return finish_output(out, handle_reply(o, out, reply, size, source, splitting, found));
-}
-
-// A capture's status from two replies': a reply not understood outweighs
-// the daemon's error reply, which outweighs an understood one.
-int worse_status(int status, int reply) {
-    if (status == kExitNotUnderstood || reply == kExitNotUnderstood)
-        return kExitNotUnderstood;
-    return status == kExitDaemonError || reply == kExitDaemonError ? kExitDaemonError : kExitUnderstood;
+    return finish_output(out, exit_status(handle_reply(o, out, reply, size, source, splitting, found)));
 }
 
 // A capture: every reply in order, each parsed on its own.
@@ -219,7 +223,7 @@ int parse_capture(const ParseOptions &o, const Input &input, Output &out) {
     }
     CaptureReader capture(input.fd(), o.capture == Capture::Null ? '\0' : '\n', o.max_size);
     explain::Splitting splitting = explain::Splitting::Unknown;
-    int status = kExitUnderstood;
+    Verdict verdict = Verdict::Understood;
     bool found_any = false;
     for (long number = 1;; ++number) {
         char *reply;
@@ -228,17 +232,17 @@ int parse_capture(const ParseOptions &o, const Input &input, Output &out) {
         ReadResult result = capture.next(reply, size, offset);
         if (result != ReadResult::Done) {
             const int read_errno = errno;
-            finish_output(out, status); // the replies before it are written first
+            finish_output(out, exit_status(verdict)); // the replies before it are written first
             complain_about_read(input, number, result, o.max_size, read_errno);
             return kExitTrouble;
         }
         if (!reply) // with --uid, no reply holding the mail is a failure too
-            return finish_output(out, o.uid && !found_any ? kExitNotUnderstood : status);
+            return finish_output(out, exit_status(o.uid && !found_any ? Verdict::NotAsAsked : verdict));
         const Source source = {input.name(), number, offset};
         bool found = false;
-        const int replied = handle_reply(o, out, reply, size, source, splitting, found);
+        const Verdict replied = handle_reply(o, out, reply, size, source, splitting, found);
         if (!o.uid || found) // as grep, a capture with --uid is judged by the replies that hold the mail
-            status = worse_status(status, replied);
+            verdict = worse(verdict, replied);
         found_any = found_any || found;
     }
 }

@@ -4,7 +4,7 @@
 #define MAILDPARSE_TOOL_PARSE_H
 
 #include "options.h"
-#include "output.h"
+#include "writer.h"
 
 namespace tool {
 

@@ -1,21 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The explanation held to the library: the platform's split learned from a
-// parse of a probe reply, and a record compared with what was read.
-#include "explain.h"
+// The explanation held to the library: a record compared with what was read.
+#include "comparison.h"
 
 #include "maildparse.h"
 
 #include <string.h>
 
 namespace explain {
-
-Splitting probe_splitting() {
-    char probe[] = "OK\toverview\t\tserver:s,,port:1,user:u\tnumber:0\tnumber_new:0\tnumber_marked:0";
-    maild_polled_acc_content content;
-    const int result = maild_parse_overview(probe, &content);
-    maild_free_polled_acc_content(&content);
-    return result == 1 ? Splitting::DropEmptyBetween : Splitting::KeepEmpty;
-}
 
 namespace {
 
@@ -43,13 +34,13 @@ bool record_holds(const Explanation &e, const maild_polled_acc_content &record, 
     return true;
 }
 
-Agreement hold_to_library(char *reply, Parser parser) {
+Agreement hold_to_library(char *reply, ReplyFormat format) {
     Agreement agreement;
     maild_polled_acc_content content;
-    agreement.result = parser == Parser::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
+    agreement.result = format == ReplyFormat::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
     agreement.entries = mails_of(content);
     Splitting splitting = Splitting::Unknown;
-    agreement.explanation = explain(reply, parser, splitting);
+    agreement.explanation = explain(reply, format, splitting);
     agreement.record_held = record_holds(agreement.explanation, content, agreement.result);
     maild_free_polled_acc_content(&content);
     return agreement;

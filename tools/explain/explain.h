@@ -6,7 +6,6 @@
 #ifndef MAILDPARSE_EXPLAIN_H
 #define MAILDPARSE_EXPLAIN_H
 
-#include "maildparse.h"
 #include "reply_format.h"
 #include "text_view.h"
 
@@ -16,7 +15,7 @@ namespace explain {
 
 using text::View;
 
-enum class Parser { Overview, Body };
+enum class ReplyFormat { Overview, Body };
 
 // What the platform's string-list split does with an empty piece between
 // two separators: both are allowed, and the library's record follows it.
@@ -24,11 +23,6 @@ enum class Parser { Overview, Body };
 // Unknown until a reply holds such a piece: most never do, and the
 // platform is asked only then.
 enum class Splitting { Unknown, KeepEmpty, DropEmptyBetween };
-
-// The platform's choice, learned from the library itself: a parse of a reply
-// whose head and account hold an empty piece between separators, which only
-// a dropping platform understands. Memory exhausted reads as keeping.
-Splitting probe_splitting();
 
 // A kind of text that the parse read past, or read otherwise than its
 // writer may have meant; offset is the first byte of its first occurrence.
@@ -93,32 +87,10 @@ void read_past(Explanation &e, const char *what, size_t offset, bool misread = f
 
 // `reply` ends at a terminator, as every reply handed to the library does;
 // its pieces are cut as `splitting` says the platform cuts them, which is
-// learned with probe_splitting, once, at the first empty piece between two
+// learned with probe_splitting (probe.h), once, at the first empty piece between two
 // separators while it is Unknown. Nothing else of the explanation writes or
 // allocates anything.
-Explanation explain(View reply, Parser parser, Splitting &splitting);
-
-// The explanation of a reply held to the library: the verdict and the
-// number of mails of a parse without allocation failures must be the ones
-// the explanation gives. The tests and the fuzz targets check it.
-struct Agreement {
-    Explanation explanation;
-    int result = 0;   // the library's
-    long entries = 0; // the library's mails
-    bool record_held = false; // record_holds
-    bool agrees() const {
-        return explanation.understood == (result == 1) && explanation.mails_taken == entries && record_held;
-    }
-};
-
-// Whether the library's record (`result` and its mails counted) holds what
-// the explanation read: the verdict, the mails, the account and the error
-// reply's text, the places where a platform's split decides.
-bool record_holds(const Explanation &e, const maild_polled_acc_content &record, int result);
-
-// Parses the writable reply with the library (which restores it), releases
-// the record, and explains the reply as the platform splits.
-Agreement hold_to_library(char *reply, Parser parser);
+Explanation explain(View reply, ReplyFormat format, Splitting &splitting);
 
 } // namespace explain
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The explanation of a reply as the command prints it: readable, after the
-// record, and as the JSON member "explain".
-#include "records.h"
+// The explanation of a reply as a person reads it: the deciding step, the
+// list's stop and what was passed over, each with an excerpt and a caret.
+#include "readable_explanation.h"
+
+#include "escaping.h"
 #include "reply_format.h"
 
 namespace tool {
@@ -117,63 +119,8 @@ void print_list(Output &out, const explain::Explanation &e, View reply) {
     put_excerpt(out, reply, e.stopped_offset);
 }
 
-void put_json_member(Output &out, const char *name, const char *text) {
-    out.put(name);
-    if (text)
-        put_json(out, text);
-    else
-        out.put("null");
-}
-
-void put_json_member(Output &out, const char *name, long long value) {
-    out.put(name);
-    out.number(value);
-}
-
-// A text of the reply, or null when it is not there.
-void put_json_part(Output &out, View lead, View name, bool there, View text) {
-    if (there)
-        put_json_text_member(out, lead, name, text);
-    else
-        put_json_text_member(out, lead, name, static_cast<const char *>(nullptr));
-}
-
-void put_json_error(Output &out, const explain::Explanation &e) {
-    put_json_member(out, ",\"error_code\":", e.error_code);
-    put_json_text_member(out, ",", "message", e.message);
-    put_json_part(out, ",", "detail", e.has_detail, e.detail);
-    put_json_part(out, ",", "account", e.account_understood, e.account);
-}
-
-// The counters the head got to, as written; null for those it did not.
-void put_json_counters(Output &out, const explain::Explanation &e) {
-    out.put(",\"counters\":");
-    if (e.counters_read == 0) {
-        out.put("null");
-        return;
-    }
-    static const char *const kKeys[] = {"number", "number_new", "number_marked"};
-    for (int i = 0; i < reply_format::kCounters; ++i)
-        put_json_part(out, i ? "," : "{", kKeys[i], i < e.counters_read, e.counters[i]);
-    out.put('}');
-}
-
-void put_json_list(Output &out, const explain::Explanation &e) {
-    put_json_member(out, ",\"mails_taken\":", e.mails_taken);
-    out.put(",\"stopped_at\":");
-    if (e.list_stopped) {
-        put_json_member(out, "{\"mail\":", e.stopped_mail);
-        put_json_member(out, ",\"offset\":", static_cast<long long>(e.stopped_offset));
-        put_json_member(out, ",\"reason\":", e.stop_reason);
-        out.put('}');
-    } else {
-        out.put("null");
-    }
-}
-
-} // namespace
-
-const char *verdict_of(const explain::Explanation &e) {
+// The explanation's word on the reply, apart from the record's result.
+const char *explained_verdict(const explain::Explanation &e) {
     if (e.understood)
         return e.partial() ? "understood, not as a whole\n" : "understood\n";
     // Only a body error reply has its account understood and is not:
@@ -183,9 +130,11 @@ const char *verdict_of(const explain::Explanation &e) {
     return "not understood\n";
 }
 
+} // namespace
+
 void print_explanation(Output &out, const explain::Explanation &e, View reply) {
     out.put("explanation:\n  verdict:     ");
-    out.put(verdict_of(e));
+    out.put(explained_verdict(e));
     if (e.step)
         print_step(out, e, reply);
     for (int i = 0; i < e.counters_read; ++i) {
@@ -206,31 +155,6 @@ void print_explanation(Output &out, const explain::Explanation &e, View reply) {
         out.put('\n');
         put_stretch(out, reply, e.ignored[i].offset);
     }
-}
-
-void put_json_explanation(Output &out, const explain::Explanation &e) {
-    out.put(",\"explain\":{\"understood\":");
-    out.put(e.understood ? "true" : "false");
-    out.put(",\"whole\":");
-    out.put(e.whole() ? "true" : "false");
-    put_json_member(out, ",\"step\":", e.step);
-    out.put(",\"offset\":");
-    if (e.step)
-        out.number(static_cast<long long>(e.offset));
-    else
-        out.put("null");
-    put_json_member(out, ",\"reason\":", e.step ? e.reason : nullptr);
-    if (e.error_form)
-        put_json_error(out, e);
-    put_json_counters(out, e);
-    put_json_list(out, e);
-    out.put(",\"ignored\":[");
-    for (int i = 0; i < e.ignored_count; ++i) {
-        put_json_member(out, i ? ",{\"what\":" : "{\"what\":", e.ignored[i].what);
-        put_json_member(out, ",\"offset\":", static_cast<long long>(e.ignored[i].offset));
-        out.put(e.ignored[i].misread ? ",\"read_differently\":true}" : ",\"read_differently\":false}");
-    }
-    out.put("]}");
 }
 
 } // namespace tool

@@ -1,71 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The command's output: a checked, buffered writer, JSON strings, the escaping of text
-// that could steer a terminal, and the one-line messages on standard error.
-#ifndef MAILDPARSE_TOOL_OUTPUT_H
-#define MAILDPARSE_TOOL_OUTPUT_H
+// Text escaped for a terminal, and JSON strings, written through the writer.
+#ifndef MAILDPARSE_TOOL_ESCAPING_H
+#define MAILDPARSE_TOOL_ESCAPING_H
 
-#include "text_view.h"
+#include "writer.h"
 
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
 
 namespace tool {
-
-using text::View;
-
-constexpr int kExitUnderstood = 0;
-constexpr int kExitNotUnderstood = 1;
-constexpr int kExitTrouble = 2; // usage, input or output error
-constexpr int kExitDaemonError = 3; // the daemon's error reply, read as one
-
-// Buffered writer on a descriptor. The first failed write is remembered and
-// later output is dropped, so the caller checks once, at the end. A large
-// buffer comes from malloc, not the stack, which may be a few KiB on a
-// target; without memory the small one inside serves.
-class Output {
-  public:
-    static constexpr size_t kLargeBuffer = size_t(1) << 16;
-
-    // cppcheck-suppress uninitMemberVar ; only the first used_ bytes of a buffer are ever read
-    explicit Output(int fd, size_t capacity = kLargeBuffer);
-    Output(const Output &) = delete;
-    Output &operator=(const Output &) = delete;
-    ~Output();
-
-    // Most texts fit in what is left of the buffer: one copy, inline.
-    void put(View text) {
-        if (text.size() <= capacity_ - used_) {
-            memcpy(buffer_ + used_, text.data(), text.size());
-            used_ += text.size();
-            return;
-        }
-        put_in_parts(text);
-    }
-    void put(const char *text) { put(View(text)); }
-    void put(char c) { put(View(&c, 1)); }
-    // What snprintf wrote into a buffer of `size` bytes, given its result:
-    // a truncated text is written as far as it was stored.
-    void put_printed(const char *text, size_t size, int length) {
-        const size_t stored = length <= 0 ? 0 : size_t(length) < size ? size_t(length) : size - 1;
-        put(View(text, stored));
-    }
-    // A decimal number, without printf.
-    void number(long long value);
-    // Flushes; 0 when every write succeeded, else the first errno.
-    int finish();
-
-  private:
-    void put_in_parts(View text);
-    void flush();
-
-    int fd_;
-    int error_;
-    size_t used_;
-    size_t capacity_;
-    char *buffer_;
-    char small_[1024]; // a message's line, or the output when memory ran out
-};
 
 // Length and code point of the valid UTF-8 sequence at p, of the `left`
 // bytes there, or 0 when they do not begin with one. Inline: JSON asks it
@@ -102,10 +45,6 @@ inline size_t utf8_sequence(const unsigned char *p, size_t left, uint32_t &cp) {
 }
 
 
-// Writes `prefix` and `digits` lowercase hex digits of value (an escape such
-// as \x1b or \u009b); returns its width in columns.
-size_t put_hex(Output &out, View prefix, int digits, unsigned value);
-
 // The columns a terminal gives a code point past ASCII that is shown as it
 // is, or 0 to have it escaped.
 typedef int (*ShownWidth)(uint32_t cp);
@@ -115,8 +54,11 @@ typedef int (*ShownWidth)(uint32_t cp);
 // Without shown_width each code point that is shown takes one column.
 size_t put_escaped(Output &out, View text, ShownWidth shown_width = nullptr);
 
-// The escape of one byte of a JSON string.
-void put_json_escape(Output &out, unsigned char byte);
+// The escape at a byte of a JSON string that is not written as it is: of
+// the UTF-8 sequence of `n` bytes and code point cp there (C1, a
+// bidirectional control or a separator), or with n = 0 of the byte alone.
+// Returns the bytes it stands for.
+size_t put_json_escape(Output &out, unsigned char byte, size_t n, uint32_t cp);
 
 // Bytes that a JSON string holds as they are: printable ASCII but the
 // quote and the backslash. Other ASCII is escaped; the rest starts UTF-8.
@@ -162,13 +104,8 @@ template <bool Terminated> inline bool put_json_string(Output &out, const unsign
             continue;
         }
         out.put(View(reinterpret_cast<const char *>(run), size_t(p - run)));
-        if (n) {
-            put_hex(out, "\\u", 4, cp); // C1, a bidirectional control or a separator: one escape
-            p += n;
-        } else {
-            lossless = lossless && *p < 0x80;
-            put_json_escape(out, *p++);
-        }
+        lossless = lossless && (n || *p < 0x80);
+        p += put_json_escape(out, *p, n, cp);
         run = p;
     }
     out.put(View(reinterpret_cast<const char *>(run), size_t(p - run)));
@@ -192,9 +129,6 @@ inline bool put_json_text(Output &out, const char *text) {
     return true;
 }
 
-// The bytes of text as a JSON string of lowercase hex digits, two a byte.
-void put_json_hex(Output &out, View text);
-
 // `,"name_hex":` and the bytes of text as hex digits.
 void put_json_hex_member(Output &out, View name, View text);
 
@@ -210,44 +144,6 @@ inline void put_json_value_and_hex(Output &out, View name, const char *text) {
 // sibling as above.
 void put_json_text_member(Output &out, View lead, View name, View text);
 void put_json_text_member(Output &out, View lead, View name, const char *text);
-
-// A part of a message: the command's own words, or text it echoes (a file
-// name, an option, a command, a reply's bytes), which is escaped.
-struct Part {
-    Part(const char *words) : text(words), echoed(false) {} // NOLINT(google-explicit-constructor)
-    Part(View words, bool echoes = false) : text(words), echoed(echoes) {} // NOLINT(google-explicit-constructor)
-    View text;
-    bool echoed;
-};
-
-inline Part echo(View text) { return Part(text, true); }
-
-// The parts of a message and its end of line.
-void put_parts(Output &err, const Part *parts, size_t count);
-
-// One line on standard error, `lead` and the parts; best effort.
-void complain_parts(View lead, const Part *parts, size_t count);
-
-// "maildparse: " and the parts, as one line on standard error.
-template <typename... Parts> void complain(const Parts &...parts) {
-    const Part list[] = {Part(parts)...};
-    complain_parts("maildparse: ", list, sizeof...(parts));
-}
-
-// A usage error of command ("" for none): one line naming its help.
-int usage_error(View command, View problem, Part detail = Part(""), View after = View());
-
-// The word of `candidates` (`count` of them) that `word` is most likely a
-// misspelling of: at most two edits away (a swap of neighbours is one), and
-// nearer than the others; null when none is.
-const char *nearest(View word, const char *const *candidates, size_t count);
-
-// A usage error for an unknown `what` ("option", "command") of command,
-// naming the nearest known one when one is close.
-int unknown_word(View command, const char *what, View word, const char *const *known, size_t count);
-
-// Finishes standard output; a failed write is an error of the command.
-int finish_output(Output &out, int status);
 
 } // namespace tool
 

@@ -3,6 +3,7 @@
 // library's parsers read them.
 #include "explain.h"
 
+#include "probe.h"
 #include "reply_format.h"
 
 #include <stdio.h>
@@ -361,10 +362,10 @@ void read_past(Explanation &e, const char *what, size_t offset, bool misread) {
     }
 }
 
-Explanation explain(View reply, Parser parser, Splitting &splitting) {
+Explanation explain(View reply, ReplyFormat format, Splitting &splitting) {
     Explanation e;
     Reply whole{reply, splitting};
-    if (parser == Parser::Overview)
+    if (format == ReplyFormat::Overview)
         explain_overview(e, whole);
     else
         explain_body(e, whole);

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// The explanation held to the library: a record compared with what was read.
+#ifndef MAILDPARSE_EXPLAIN_COMPARISON_H
+#define MAILDPARSE_EXPLAIN_COMPARISON_H
+
+#include "explain.h"
+#include "maildparse.h"
+
+namespace explain {
+
+// The explanation of a reply held to the library: the verdict and the
+// number of mails of a parse without allocation failures must be the ones
+// the explanation gives. The tests and the fuzz targets check it.
+struct Agreement {
+    Explanation explanation;
+    int result = 0;   // the library's
+    long entries = 0; // the library's mails
+    bool record_held = false; // record_holds
+    bool agrees() const {
+        return explanation.understood == (result == 1) && explanation.mails_taken == entries && record_held;
+    }
+};
+
+// Whether the library's record (`result` and its mails counted) holds what
+// the explanation read: the verdict, the mails, the account and the error
+// reply's text, the places where a platform's split decides.
+bool record_holds(const Explanation &e, const maild_polled_acc_content &record, int result);
+
+// Parses the writable reply with the library (which restores it), releases
+// the record, and explains the reply as the platform splits.
+Agreement hold_to_library(char *reply, ReplyFormat format);
+
+} // namespace explain
+
+#endif
