@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The platform check as a command: its manual renders without a warning and
 # names every option that --help lists; an unknown argument is refused with
-# the usage and status 2, and so is an option without its value; output that
-# cannot be written gives status 2.
+# the usage and status 2, and so is an option without its value or with a
+# size it cannot read; output that cannot be written gives status 2.
 # A cross build's check runs under EMULATOR.
 #   cmake -DCHECK=PROGRAM -DMANUAL=PAGE [-DEMULATOR=qemu-...] [-DGROFF=groff] -P platform_check_command.cmake
 execute_process(COMMAND ${EMULATOR} ${CHECK} --help RESULT_VARIABLE status OUTPUT_VARIABLE usage)
@@ -26,10 +26,19 @@ if(GROFF)
     endif()
   endforeach()
 endif()
-foreach(arguments "--frobnicate" "--seed" "--timeout;0" "--release-bound=lots")
+foreach(arguments "--frobnicate" "--seed" "--timeout;0" "--release-bound=lots" "--release-bound=8T" "--release-bound= 8M")
   execute_process(COMMAND ${EMULATOR} ${CHECK} ${arguments} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 2 OR NOT err MATCHES "maildparse-platform-check: .*\nusage: ")
     message(FATAL_ERROR "'${arguments}' gave status ${status}, not 2 with the usage: ${err}")
+  endif()
+endforeach()
+# Sizes are read as the command reads --max-size: K, M and G in either case.
+# A usage error that names the later option shows the size was taken.
+foreach(size 1048576 512K 512k 8M 8m 1G 1g)
+  execute_process(COMMAND ${EMULATOR} ${CHECK} --release-bound ${size} --timeout 0 RESULT_VARIABLE status
+    ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "^maildparse-platform-check: --timeout takes")
+    message(FATAL_ERROR "--release-bound ${size} was not taken (status ${status}): ${err}")
   endif()
 endforeach()
 if(EXISTS /dev/full)

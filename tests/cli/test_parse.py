@@ -131,7 +131,7 @@ class Parse(unittest.TestCase):
 
     def test_usage_errors_exit_2(self):
         for args in (["parse", "--bogus"], ["parse", "a", "b"], ["frobnicate"], [], ["start", "-x"], ["time"],
-                     ["parse", "--max-size", "0"], ["parse", "--max-size=1k"], ["parse", "--max-size"],
+                     ["parse", "--max-size", "0"], ["parse", "--max-size=1kb"], ["parse", "--max-size"],
                      ["start", "now"]):
             code, _, err = run(*args)
             self.assertEqual(code, 2, args)
@@ -358,12 +358,14 @@ class Options(unittest.TestCase):
     def test_max_size_suffixes(self):
         with tempfile.TemporaryDirectory() as d:
             big = write_file(d, "big", b"x" * 2048)
-            for size, code in (("1K", 2), ("2K", 1), ("1M", 1), ("1G", 1), ("2047", 2)):
+            # Either case, as the platform check reads its sizes.
+            for size, code in (("1K", 2), ("1k", 2), ("2K", 1), ("2k", 1), ("1M", 1), ("1m", 1), ("1G", 1),
+                               ("1g", 1), ("2047", 2)):
                 self.assertEqual(run("parse", big, "--max-size", size)[0], code, size)
             bigger = write_file(d, "bigger", b"x" * ((1 << 20) + 1))  # tells M from G
-            for size, code in (("1M", 2), ("1025K", 1), ("1G", 1)):
+            for size, code in (("1M", 2), ("1m", 2), ("1025K", 1), ("1025k", 1), ("1G", 1), ("1g", 1)):
                 self.assertEqual(run("parse", bigger, "--max-size", size)[0], code, size)
-        for bad in ("1k", "K", "0K", "1T", "1KB"):
+        for bad in ("K", "0K", "1T", "1KB", "1kb", "1 K", " 1K", "+1K", "-1K"):
             self.assertEqual(run("parse", "--max-size", bad, example("overview.txt"))[0], 2, bad)
 
     def test_overview_and_body_exclude_each_other(self):

@@ -2,6 +2,8 @@
 // Reading the options of `maildparse parse`.
 #include "options.h"
 
+#include "size_text.h"
+
 #include "messages.h"
 #include "status.h"
 #include "record_fields.h"
@@ -35,7 +37,7 @@ const char kParseUsage[] =
     "  --strict           a reply not understood as a whole (its mail list\n"
     "                     stopped early, or text was ignored) exits 1\n"
     "  --max-size SIZE    refuse a larger reply; a number of bytes, or with K, M\n"
-    "                     or G (powers of 1024); default 64M\n"
+    "                     or G in either case (powers of 1024); default 64M\n"
     "  exit status, of a capture the worst of its replies' (1 outweighs 3):\n"
     "    0  understood (with --strict, as a whole)\n"
     "    1  not understood; with --uid no such mail; with --field a null field,\n"
@@ -61,19 +63,10 @@ namespace {
 // A reply, the probe for its end and a terminator must fit in a size_t.
 constexpr size_t kLargestMaxSize = SIZE_MAX / 2;
 
-// Parses a size: decimal digits, at least 1, and an optional K, M or G for
-// 2^10, 2^20 or 2^30.
+// --max-size's value, read as the platform check reads its sizes.
 bool parse_size(View text, size_t &value) {
-    unsigned shift = 0;
-    if (!text.empty() && (text.back() == 'K' || text.back() == 'M' || text.back() == 'G')) {
-        shift = text.back() == 'K' ? 10 : text.back() == 'M' ? 20 : 30;
-        text.remove_suffix(1);
-    }
-    unsigned long long parsed = 0;
-    if (!read_digits(text, 19, parsed) || parsed == 0 || parsed > kLargestMaxSize >> shift)
-        return false;
-    value = size_t(parsed << shift);
-    return true;
+    value = read_size(text.data(), text.size(), kLargestMaxSize);
+    return value != 0;
 }
 
 int hex_digit(char c) {

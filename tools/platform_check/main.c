@@ -14,6 +14,7 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "size_text.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -33,8 +34,9 @@ static const char kUsage[] =
     "  --seed N             generate the texts from seed N (printed by every run)\n"
     "  --timeout SECONDS    time limit of each property (default 10)\n"
     "  --release-bound SIZE resident-set growth allowed before it levels off, in bytes\n"
-    "                       or with K or M (default 1M; a debug allocator that holds\n"
-    "                       released blocks for a while may need more)\n"
+    "                       or with K, M or G in either case (default 1M; a debug\n"
+    "                       allocator that holds released blocks for a while may\n"
+    "                       need more)\n"
     "  --help, --version\n"
     "Exit status: 0 every property judged holds, 1 one fails, 2 usage or output error.\n";
 
@@ -156,27 +158,17 @@ static void judge(const struct Property *property, struct Tally *tally, struct R
     ++tally->failed;
 }
 
-/* "8M", "512K", "1048576": bytes, or 0 when it is none of these. */
-static size_t parse_size(const char *text) {
-    char *end = NULL;
-    errno = 0;
-    unsigned long long n = strtoull(text, &end, 10);
-    if (errno || end == text || *text == '-')
-        return 0;
-    if (*end == 'K' || *end == 'k')
-        n <<= 10, ++end;
-    else if (*end == 'M' || *end == 'm')
-        n <<= 20, ++end;
-    return *end || n > (size_t)-1 / 8 ? 0 : (size_t)n;
-}
-
+/* A usage error: the problem and the usage on standard error; the exit status. */
 static int usage_error(const char *message, const char *argument) {
     fprintf(stderr, "maildparse-platform-check: %s '%s'\n%s", message, argument, kUsage);
-    return 0;
+    return 2;
 }
 
-/* The option's value: after its '=', or the next argument; *i moves past it. */
-static const char *option_value(const char *argument, const char *name, int *i, int argc, char **argv) {
+/* The option's value, after its '=' or in the next argument (*i moves past
+ * it); NULL when `argument` is another option. *missing is set when it is
+ * this option and no value follows. */
+static const char *option_value(const char *argument, const char *name, int *i, int argc, char **argv,
+                                int *missing) {
     const size_t length = strlen(name);
     if (strncmp(argument, name, length) != 0)
         return NULL;
@@ -185,43 +177,67 @@ static const char *option_value(const char *argument, const char *name, int *i, 
     if (argument[length] != '\0')
         return NULL;
     if (*i + 1 >= argc) {
-        usage_error("a value must follow", argument);
-        exit(2);
+        *missing = 1;
+        return argument;
     }
     return argv[++*i];
 }
 
+/* Writes what --help or --version asks for; its exit status. */
+static int print_and_finish(const char *text) {
+    fputs(text, stdout);
+    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2;
+}
+
+enum { kRunTheCheck = -1 };
+
+/* The value of one option that takes one into `options`; 0, or the status of a usage error. */
+static int take_value(const char *name, const char *value) {
+    char *end = NULL;
+    if (strcmp(name, "--seed") == 0) {
+        options.seed = strtoull(value, &end, 10);
+        if (!*value || *end || *value == '-')
+            return usage_error("--seed takes a whole number, not", value);
+    } else if (strcmp(name, "--timeout") == 0) {
+        const unsigned long seconds = strtoul(value, &end, 10);
+        if (!*value || *end || *value == '-' || seconds == 0 || seconds > 86400)
+            return usage_error("--timeout takes seconds from 1 to 86400, not", value);
+        options.timeout_seconds = (unsigned)seconds;
+    } else {
+        options.release_bound = read_size(value, strlen(value), (size_t)-1 / 8);
+        if (options.release_bound == 0)
+            return usage_error("--release-bound takes a size such as 1048576, 512K or 8M, not", value);
+    }
+    return 0;
+}
+
+/* Reads the command line into `options`: kRunTheCheck, or the status to
+ * exit with after --help, --version or a usage error. */
 static int parse_options(int argc, char **argv) {
+    static const char *const kValued[] = {"--seed", "--timeout", "--release-bound"};
     options.seed = (unsigned long long)time(NULL) ^ ((unsigned long long)getpid() << 20);
     options.timeout_seconds = kDefaultTimeout;
     options.release_bound = kDefaultBound;
     for (int i = 1; i < argc; ++i) {
-        const char *argument = argv[i], *value;
-        char *end = NULL;
-        if (strcmp(argument, "--help") == 0) {
-            fputs(kUsage, stdout);
-            exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2);
-        } else if (strcmp(argument, "--version") == 0) {
-            puts("maildparse-platform-check " MAILDPARSE_VERSION_TEXT);
-            exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2);
-        } else if ((value = option_value(argument, "--seed", &i, argc, argv)) != NULL) {
-            options.seed = strtoull(value, &end, 10);
-            if (!*value || *end || *value == '-')
-                return usage_error("--seed takes a whole number, not", value);
-        } else if ((value = option_value(argument, "--timeout", &i, argc, argv)) != NULL) {
-            const unsigned long seconds = strtoul(value, &end, 10);
-            if (!*value || *end || *value == '-' || seconds == 0 || seconds > 86400)
-                return usage_error("--timeout takes seconds from 1 to 86400, not", value);
-            options.timeout_seconds = (unsigned)seconds;
-        } else if ((value = option_value(argument, "--release-bound", &i, argc, argv)) != NULL) {
-            options.release_bound = parse_size(value);
-            if (options.release_bound == 0)
-                return usage_error("--release-bound takes a size such as 1048576, 512K or 8M, not", value);
-        } else {
+        const char *argument = argv[i], *value = NULL;
+        if (strcmp(argument, "--help") == 0)
+            return print_and_finish(kUsage);
+        if (strcmp(argument, "--version") == 0)
+            return print_and_finish("maildparse-platform-check " MAILDPARSE_VERSION_TEXT "\n");
+        size_t k = 0;
+        int missing = 0;
+        while (k < sizeof kValued / sizeof kValued[0] &&
+               (value = option_value(argument, kValued[k], &i, argc, argv, &missing)) == NULL)
+            ++k;
+        if (!value)
             return usage_error("unknown argument", argument);
-        }
+        if (missing)
+            return usage_error("a value must follow", argument);
+        const int status = take_value(kValued[k], value);
+        if (status)
+            return status;
     }
-    return 1;
+    return kRunTheCheck;
 }
 
 /* The pid files go into a folder of the check's own, in $TMPDIR or /tmp. */
@@ -281,8 +297,9 @@ static void summary(const struct Tally *tally) {
 }
 
 int main(int argc, char **argv) {
-    if (!parse_options(argc, argv))
-        return 2;
+    const int options_status = parse_options(argc, argv);
+    if (options_status != kRunTheCheck)
+        return options_status;
     /* A pid file naming this process must be read as running, whatever the
      * caller did with child termination; and children are waited for with
      * a time limit. */
