@@ -19,31 +19,55 @@ namespace reply_format {
 
 template <size_t N> constexpr size_t length_of(const char (&)[N]) { return N - 1; }
 
+// Every text of the formats, in the order of their declarations:
+// TEXT(name, literal) is a word or prefix, a pointer to a literal; ARRAY(name,
+// literal) is a marker, an array. The declarations are made from this list,
+// and the fuzz dictionary's check reads it, so no text is left out of either.
+#define MAILDPARSE_REPLY_TEXTS(TEXT, ARRAY)                                                          \
+    /* the account element, shared by both replies; the error forms' follows the marker */          \
+    TEXT(kAccountSeparator, ",")                                                                     \
+    ARRAY(kServerMarker, "\tserver:")                                                                \
+    TEXT(kServerPrefix, "server:")                                                                   \
+    TEXT(kPortPrefix, "port:")                                                                       \
+    TEXT(kUserPrefix, "user:")                                                                       \
+    /* body */                                                                                       \
+    ARRAY(kBodyOk, "OK\tbody\tserver")                                                               \
+    ARRAY(kInfoMarker, "\tinfo:<_mail><_uid>")                                                       \
+    ARRAY(kUidClose, "</_uid></_mail>\tbody:")                                                       \
+    ARRAY(kBodyError, "ERROR\tbody\t")                                                               \
+    /* overview: the error form, the head's first two pieces, the list marker, each mail's tag */    \
+    ARRAY(kOverviewError, "ERROR\toverview")                                                         \
+    TEXT(kOk, "OK")                                                                                  \
+    TEXT(kOverview, "overview")                                                                      \
+    ARRAY(kListMarker, "\tlist:<_mail>")                                                             \
+    ARRAY(kMailTag, "<_mail>")                                                                       \
+    /* code words, compared whole: any other word gives code 0 */                                    \
+    TEXT(kStateRead, "read")                                                                         \
+    TEXT(kStateInvisible, "invisible")                                                               \
+    TEXT(kAttachYes, "yes")                                                                          \
+    TEXT(kAttachMostlikely, "mostlikely")                                                            \
+    /* fields are separated by tabs */                                                               \
+    TEXT(kFieldSeparator, "\t")
+
+#define MAILDPARSE_DECLARE_TEXT(name, literal) constexpr const char *name = literal;
+#define MAILDPARSE_DECLARE_ARRAY(name, literal) constexpr char name[] = literal;
+MAILDPARSE_REPLY_TEXTS(MAILDPARSE_DECLARE_TEXT, MAILDPARSE_DECLARE_ARRAY)
+#undef MAILDPARSE_DECLARE_TEXT
+#undef MAILDPARSE_DECLARE_ARRAY
+
 // ---- the account element, shared by both replies ----
 
-constexpr const char *kAccountSeparator = ",";
 constexpr int kAccountPieces = 3;
-// In both error forms the account element follows this marker.
-constexpr char kServerMarker[] = "\tserver:";
-constexpr const char *kServerPrefix = "server:";
-constexpr const char *kPortPrefix = "port:";
-constexpr const char *kUserPrefix = "user:";
 
 // ---- body ----
 
-constexpr char kBodyOk[] = "OK\tbody\tserver";
 constexpr size_t kBodyAccountAt = 8; // after "OK\tbody\t"
 constexpr size_t kInfoSearchAt = 9;
-constexpr char kInfoMarker[] = "\tinfo:<_mail><_uid>";
-constexpr char kUidClose[] = "</_uid></_mail>\tbody:";
-
-constexpr char kBodyError[] = "ERROR\tbody\t";
 constexpr size_t kBodyCodeAt = 11;
 constexpr size_t kBodyErrorTextAt = 15;
 
 // ---- overview, error form ----
 
-constexpr char kOverviewError[] = "ERROR\toverview";
 constexpr size_t kOverviewCodeAt = 15;
 constexpr size_t kOverviewMessageAt = 19;
 constexpr int kElementAndDetail = 2; // the pieces after "\tserver:" that are read
@@ -54,8 +78,6 @@ constexpr size_t kCodeBytes = 3;
 // ---- overview, success form ----
 
 // The head is cut at tabs; its pieces in order.
-constexpr const char *kOk = "OK";
-constexpr const char *kOverview = "overview";
 constexpr int kHeadPieces = 6; // OK, overview, account, three counters
 
 // Pieces four to six: a prefix, then a decimal number.
@@ -65,10 +87,7 @@ constexpr char kCounterPrefixes[kCounters][kCounterPrefixSize] = {"number:", "nu
 
 // The first list marker starts the list section; the section itself starts
 // at the "<_mail>" after its "\tlist:".
-constexpr char kListMarker[] = "\tlist:<_mail>";
 constexpr size_t kListSectionAt = 6;
-// Each mail of the section begins with this tag.
-constexpr char kMailTag[] = "<_mail>";
 
 // ---- overview: a mail of the list section ----
 
@@ -97,15 +116,6 @@ constexpr bool every_tag_closes_from(int field) {
     return field == kMailFields || (closes_its_opening(kFieldTags[field]) && every_tag_closes_from(field + 1));
 }
 static_assert(every_tag_closes_from(0), "a closing tag is its opening tag with a '/' after the '<'");
-
-// Code words, compared whole; any other word gives code 0.
-constexpr const char *kStateRead = "read";
-constexpr const char *kStateInvisible = "invisible";
-constexpr const char *kAttachYes = "yes";
-constexpr const char *kAttachMostlikely = "mostlikely";
-
-// Fields are separated by tabs.
-constexpr const char *kFieldSeparator = "\t";
 
 } // namespace reply_format
 

@@ -43,11 +43,13 @@ std::set<std::string> dictionary_tokens(const char *path) {
     return tokens;
 }
 
+// Every text of the formats, as reply_format.h lists them for its own
+// declarations, and the entries of its two tables.
 std::vector<std::string> format_texts() {
-    std::vector<std::string> texts = {kAccountSeparator, kServerMarker, kServerPrefix, kPortPrefix, kUserPrefix,
-                                      kBodyOk, kInfoMarker, kUidClose, kBodyError, kOverviewError, kOk,
-                                      kOverview, kListMarker, kMailTag, kStateRead, kStateInvisible,
-                                      kAttachYes, kAttachMostlikely, kFieldSeparator};
+    std::vector<std::string> texts;
+#define MAILDPARSE_TAKE(name, literal) texts.push_back(name);
+    MAILDPARSE_REPLY_TEXTS(MAILDPARSE_TAKE, MAILDPARSE_TAKE)
+#undef MAILDPARSE_TAKE
     for (const char *prefix : kCounterPrefixes)
         texts.push_back(prefix);
     for (const FieldTags &tags : kFieldTags) {
@@ -60,7 +62,9 @@ std::vector<std::string> format_texts() {
 TEST(FuzzDictionary, HoldsEveryTextOfTheReplyFormat) {
     const std::set<std::string> tokens = dictionary_tokens(MAILDPARSE_DICTIONARY);
     ASSERT_FALSE(tokens.empty()) << MAILDPARSE_DICTIONARY;
-    for (const std::string &text : format_texts())
+    const std::vector<std::string> texts = format_texts();
+    ASSERT_GT(texts.size(), 30u);
+    for (const std::string &text : texts)
         EXPECT_TRUE(tokens.count(text)) << "the fuzz dictionary lacks the token \"" << text << "\"";
 }
 
