@@ -203,19 +203,34 @@ int32_t read_code(const char *reply, size_t at) {
     return read_decimal<int32_t>(code);
 }
 
-// The separator that ends the `n`-th piece of `text`, or with `nonempty`
-// its n-th non-empty piece; null when the text ends first. `passed` counts
-// the non-empty pieces passed on the way, and goes on from its value.
-char *piece_end(char *text, char separator, int n, bool nonempty, int &passed) {
-    int pieces = 0;
+// The separator that ends the first `pieces` pieces of `text`, empty ones
+// counted, or null when the text ends first; `nonempty` counts the
+// non-empty pieces up to it.
+char *keeping_cut(char *text, char separator, int pieces, int &nonempty) {
+    int passed = 0;
     for (const char *piece = text; *text; ++text) {
         if (*text != separator)
             continue;
         if (text != piece)
-            ++passed;
-        if ((nonempty ? passed : ++pieces) >= n)
+            ++nonempty;
+        if (++passed >= pieces)
             return text;
         piece = text + 1;
+    }
+    return nullptr;
+}
+
+// The separator from `from` on that ends the `pieces`-th non-empty piece,
+// `nonempty` of them being before `from`; null when the text ends first.
+char *dropping_cut(char *from, char separator, int pieces, int nonempty) {
+    for (const char *piece = from; *from; ++from) {
+        if (*from != separator)
+            continue;
+        if (from != piece)
+            ++nonempty;
+        if (nonempty >= pieces)
+            return from;
+        piece = from + 1;
     }
     return nullptr;
 }
@@ -227,38 +242,40 @@ bool holds_pieces(const stringlist *list, int n) {
     return n == 0;
 }
 
-// Splits only the leading `pieces` pieces of `text`: the parse reads no
-// more, and a reply dense with separators must not cost a node for each.
-// The pieces must be the whole split's on a platform that drops the empty
-// pieces between separators too, so the cut keeps every empty piece between
-// two separators, where the platform decides, and never at the end, where it
-// must keep it: an empty last piece keeps the separator after it. A
-// platform that gives fewer pieces than that cut holds has dropped some,
-// and is given the text up to its `pieces`-th non-empty piece instead; one
-// that keeps them is split once. Terminators are lifted once pieces are
-// copied. `pieces` is 2 or more, so a separator comes before the cut.
+// The split of `text` up to `cut`, or of all of it without one; the byte at
+// the cut is put back before this returns.
+stringlist *split_up_to(char *text, const char *separator, char *cut) {
+    Terminator rest;
+    if (cut && *cut)
+        rest.place(cut);
+    return stringlist_split(text, separator);
+}
+
+// Splits only the leading `pieces` pieces of `text` (2 or more): the parse
+// reads no more, and a reply dense with separators must not cost a node for
+// each. The pieces must be those of the whole split on a platform that
+// keeps the empty pieces between separators and on one that drops them.
+// With "a,,b,c,d" and 3 pieces:
+//  - the keeping cut ends the third piece, empty ones counted ("a", "",
+//    "b"): "a,,b" is split. Keeping, the platform gives a||b, and that is all.
+//  - dropping, it gives a|b, fewer pieces than the cut holds. The dropping
+//    cut ends the third non-empty piece ("a", "b", "c"): "a,,b,c" is split
+//    again, into a|b|c, as the whole text would be.
+// A keeping cut after an empty piece ("a,b,,c") takes the separator after
+// it too ("a,b,,"): an empty last piece is one that every platform keeps.
 stringlist *split_leading(char *text, const char *separator, int pieces) {
     int nonempty = 0;
-    char *cut = piece_end(text, *separator, pieces, false, nonempty);
+    char *cut = keeping_cut(text, *separator, pieces, nonempty);
     int expected = pieces;
     if (cut && cut[-1] == *separator) {
         ++cut;
         ++expected;
     }
-    for (;;) {
-        stringlist *list;
-        {
-            Terminator rest;
-            if (cut && *cut)
-                rest.place(cut);
-            list = stringlist_split(text, separator);
-        }
-        if (!list || !cut || !*cut || holds_pieces(list, expected))
-            return list;
-        stringlist_free(&list);
-        cut = piece_end(cut, *separator, pieces, true, nonempty);
-        expected = 0; // the second cut holds what the parse reads
-    }
+    stringlist *list = split_up_to(text, separator, cut);
+    if (!list || !cut || !*cut || holds_pieces(list, expected))
+        return list;
+    stringlist_free(&list);
+    return split_up_to(text, separator, dropping_cut(cut, *separator, pieces, nonempty));
 }
 
 void clear_record(maild_polled_acc_content *content) {
