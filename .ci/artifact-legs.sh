@@ -48,56 +48,77 @@ within_tolerance() { # within_tolerance MEASURED STATED
   [ "${difference#-}" -le $(($2 / 50)) ]
 }
 
-leg_footprint() { # every installed file's size on each target and C library, held to the goal and to the README
-  local goal stripped_goal text_goal failed=0
-  goal=$(sed -n 's/.*Footprint goal: at most \([0-9]*\) KiB stripped and \([0-9]*\) KiB of text.*/\1 \2/p' \
-    "$root/README.md")
-  read -r stripped_goal text_goal <<<"$goal"
-  [ -n "$text_goal" ] || { echo "the README states no footprint goal"; return 1; }
+# The library's text when built alone in DIR, with the CMake options given.
+library_text() { # library_text DIR SIZE_TOOL [CMAKE_OPTIONS...]
+  local dir=$1 size_tool=$2
+  shift 2
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=MinSizeRel -DMAILDPARSE_TESTS=OFF -DMAILDPARSE_TOOL=OFF \
+    -DMAILDPARSE_STANDIN_ON_TARGET=ON "$@" >/dev/null
+  cmake --build "$dir" --parallel "$jobs" --target maildparse >/dev/null
+  "$size_tool" "$dir/libmaildparse.so.1" | awk 'NR == 2 { print $1 }'
+}
+
+# The installed sizes on one target: library, its text, command, check.
+footprint_of() { # footprint_of DIR TOOL_PREFIX [CMAKE_OPTIONS...]
+  local dir=$1 tools=$2 component library
+  shift 2
+  # The build type that the README's install and firmware commands use; the stand-in is the platform here.
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_TESTS=OFF \
+    -DMAILDPARSE_PLATFORM_CHECK=ON -DMAILDPARSE_STANDIN_ON_TARGET=ON -DMAILDPARSE_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" --parallel "$jobs" >/dev/null
+  rm -rf "$dir/image"
+  for component in runtime command check; do
+    DESTDIR=$dir/image cmake --install "$dir" --strip --component "$component" >/dev/null
+  done
+  library=$(find "$dir/image" -name libmaildparse.so.1) # lib, or the build machine's multiarch folder
+  echo "$(stat -L -c %s "$library") $("${tools}size" "$library" | awk 'NR == 2 { print $1 }')" \
+    "$(stat -c %s "$dir/image/usr/bin/maildparse") $(stat -c %s "$dir/image/usr/bin/maildparse-platform-check")"
+}
+
+# Whether the measured figures of NAME are within the budget and within 2% of its README row.
+footprint_holds() { # footprint_holds NAME STRIPPED TEXT COMMAND CHECK
+  local name=$1 budget stated i failed=0
+  shift
+  local measured=("$@")
+  mapfile -t budget < <(footprint_row budget)
+  if [ "${measured[0]}" -gt "${budget[0]}" ] || [ "${measured[1]}" -gt "${budget[1]}" ]; then
+    echo "libmaildparse.so.1 on $name is over the budget of ${budget[0]} bytes stripped and ${budget[1]} of text"
+    failed=1
+  fi
+  mapfile -t stated < <(footprint_row "$name")
+  [ "${#stated[@]}" -eq 4 ] || { echo "the README's footprint table has no row of four figures for $name"; return 1; }
+  for i in 0 1 2 3; do
+    within_tolerance "${measured[$i]}" "${stated[$i]}" ||
+      { echo "the README says ${stated[$i]} where $name measures ${measured[$i]}"; failed=1; }
+  done
+  return "$failed"
+}
+
+leg_footprint() { # every installed file's size on each target and C library, held to the budget and to the README
+  local budget failed=0 target
+  mapfile -t budget < <(footprint_row budget)
+  [ "${#budget[@]}" -eq 2 ] || { echo "the README's footprint table has no budget row"; return 1; }
   "$root/cmake/toolchains/build-uclibc.sh" x86_64 >/dev/null
-  printf '%-24s %10s %8s %12s %12s   goal: %d stripped, %d text\n' target library text command check \
-    $((stripped_goal * 1024)) $((text_goal * 1024))
-  local target
+  printf '%-24s %10s %8s %12s %12s %14s   budget: %d stripped, %d text\n' target library text command check \
+    "tuning saves" "${budget[@]}"
   for target in x86-64:glibc:: mips-linux-gnu:glibc:mips-linux-gnu:mips-linux-gnu- \
     arm-linux-gnueabihf:glibc:arm-linux-gnueabihf:arm-linux-gnueabihf- x86_64-linux-musl:musl:x86_64-linux-musl: \
     mips-linux-musl:musl:mips-linux-musl:mips-linux-gnu- arm-linux-musleabihf:musl:arm-linux-musleabihf:arm-linux-gnueabihf- \
     x86_64-linux-uclibc:uclibc:x86_64-linux-uclibc:; do
-    local name libc triple tools dir toolchain=() measured stated
+    local name libc triple tools toolchain=() measured untuned
     IFS=: read -r name libc triple tools <<<"$target"
-    dir=build-footprint-$name
     [ -n "$triple" ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triple.cmake")
-    # The build type that the README's install and firmware commands use; the stand-in is the platform here.
-    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_TESTS=OFF \
-      -DMAILDPARSE_PLATFORM_CHECK=ON -DMAILDPARSE_STANDIN_ON_TARGET=ON -DMAILDPARSE_WERROR=ON "${toolchain[@]}" >/dev/null
-    cmake --build "$dir" --parallel "$jobs" >/dev/null
-    rm -rf "$dir/image"
-    local component
-    for component in runtime command check; do
-      DESTDIR=$dir/image cmake --install "$dir" --strip --component "$component" >/dev/null
-    done
-    local library
-    library=$(find "$dir/image" -name libmaildparse.so.1) # lib, or the build machine's multiarch folder
-    measured=(
-      "$(stat -L -c %s "$library")"
-      "$("${tools}size" "$library" | awk 'NR == 2 { print $1 }')"
-      "$(stat -c %s "$dir/image/usr/bin/maildparse")"
-      "$(stat -c %s "$dir/image/usr/bin/maildparse-platform-check")")
-    printf '%-24s %10s %8s %12s %12s\n' "$name" "${measured[@]}"
-    if [ "${measured[0]}" -gt $((stripped_goal * 1024)) ] || [ "${measured[1]}" -gt $((text_goal * 1024)) ]; then
-      echo "libmaildparse.so.1 on $name is over the README's goal"
-      failed=1
-    fi
-    # The README's figures, held within 2%: a small change passes, a lost size flag does not.
-    mapfile -t stated < <(footprint_row "$name")
-    if [ "${#stated[@]}" -ne 4 ]; then
-      echo "the README's footprint table has no row of four figures for $name"; failed=1; continue
-    fi
-    local i
-    for i in 0 1 2 3; do
-      within_tolerance "${measured[$i]}" "${stated[$i]}" ||
-        { echo "the README says ${stated[$i]} where $name measures ${measured[$i]}"; failed=1; }
-    done
+    read -r -a measured < <(footprint_of "build-footprint-$name" "$tools" "${toolchain[@]}")
+    untuned=$(library_text "build-footprint-$name-untuned" "${tools}size" "${toolchain[@]}" \
+      -DCMAKE_CXX_FLAGS=-DMAILDPARSE_NO_SIZE_TUNING)
+    printf '%-24s %10s %8s %12s %12s %14s\n' "$name" "${measured[@]}" "$((untuned - measured[1]))"
+    footprint_holds "$name" "${measured[@]}" || failed=1
   done
+  # The tuning is for compilers that inline small helpers at -Os; clang is one.
+  local with without
+  with=$(CXX=clang++ library_text build-footprint-clang size)
+  without=$(CXX=clang++ library_text build-footprint-clang-untuned size -DCMAKE_CXX_FLAGS=-DMAILDPARSE_NO_SIZE_TUNING)
+  echo "clang++, x86-64: the size tuning saves $((without - with)) bytes of text ($with with it, $without without)"
   return "$failed"
 }
 

@@ -9,6 +9,7 @@
 
 #include "firmware_utils.h"
 #include "reply_format.h"
+#include "size_tuning.h"
 #include "text_view.h"
 
 #include <errno.h>
@@ -24,7 +25,8 @@ using namespace reply_format;
 
 constexpr const char kFileTag[] = "maildparse";
 
-// Allocator calls, each tagged with the line of its caller.
+// Allocator calls, each tagged with its call site's line; a guard that
+// releases a block tags the release with its own line.
 char *copy_text(const char *text, int line) {
     return slab_dstrdup(text, kFileTag, line);
 }
@@ -41,10 +43,9 @@ void release(void *block, int line) {
     slab_cbcontext_free(block, kFileTag, line);
 }
 
-// One copy rather than one per call site: the library is sized for small
-// targets. The check stays inline, as most texts a parse lets go of are
-// handed over and null.
-[[gnu::noinline]] void release_held_text(char *&text, int line) {
+// The check stays inline, as most texts a parse lets go of are handed over
+// and null.
+MAILDPARSE_ONE_COPY void release_held_text(char *&text, int line) {
     release(text, line);
     text = nullptr;
 }
@@ -123,21 +124,20 @@ class Terminator {
 
 // The text after `prefix` when `text` begins with it, else null. A byte at
 // a time: the first difference stops it, so it never reads past a shorter
-// text's terminator, and it costs less than a call to strncmp. Inlined where
-// a parse calls it for every mail.
-[[gnu::always_inline]] inline char *skip_prefix_here(char *text, const char *prefix) {
+// text's terminator, and it costs less than a call to strncmp.
+MAILDPARSE_INLINE_IN_LOOPS char *skip_prefix_here(char *text, const char *prefix) {
     for (; *prefix; ++prefix, ++text)
         if (*text != *prefix)
             return nullptr;
     return text;
 }
 
-// One copy for the calls made once a reply.
-[[gnu::noinline]] char *skip_prefix(char *text, const char *prefix) { return skip_prefix_here(text, prefix); }
+// For the calls made once a reply.
+MAILDPARSE_ONE_COPY char *skip_prefix(char *text, const char *prefix) { return skip_prefix_here(text, prefix); }
 
 // strcmp's equality for the short words and uids compared here, without
 // the import and its call.
-[[gnu::noinline]] bool same_text(const char *text, const char *other) {
+MAILDPARSE_ONE_COPY bool same_text(const char *text, const char *other) {
     while (*text && *text == *other) {
         ++text;
         ++other;
@@ -149,7 +149,7 @@ class Terminator {
 // needle's first byte is, and skip_prefix_here checks the rest. For a closing tag
 // or a marker a few bytes on, strstr costs more to set up than to run. The
 // work stays linear: at most one needle's length a byte.
-[[gnu::noinline]] char *find_text(char *text, const char *needle) {
+MAILDPARSE_ONE_COPY char *find_text(char *text, const char *needle) {
     for (char *at = text; (at = strchr(at, *needle)); ++at)
         if (skip_prefix_here(at + 1, needle + 1))
             return at;

@@ -4,12 +4,8 @@
 // the fuzz dictionary's check all read them from here, so a change to the
 // format is made once.
 //
-// Words and prefixes are literals, which the linker merges with their equals.
-// Markers and tables are arrays: a 32-bit ARM library reaches all arrays
-// through one anchor, each literal through a pointer of its own, and a table
-// of pointers would cost a relocation for each entry. The compiler lays the
-// arrays out in the reverse of the order below, which is chosen to leave the
-// least alignment padding between them.
+// Which texts are literals and which are arrays, and the arrays' order, are
+// size tuning: size_tuning.h says why.
 #ifndef MAILDPARSE_REPLY_FORMAT_H
 #define MAILDPARSE_REPLY_FORMAT_H
 
