@@ -132,8 +132,10 @@ refuses_broken_platform() { # refuses_broken_platform CHECK
   out=$(on_target "$1") || status=$?
   echo "$out"
   [ "$status" -ne 0 ] || { echo "the platform check passed a broken platform"; return 1; }
-  grep -q '^FAILED: stringlist_append_string appends at the end' <<<"$out" ||
-    { echo "the platform check did not name the broken property"; return 1; }
+  local property
+  property=$(on_target "$1" --list | awk -F '\t' '$1 == "append-at-end" { print $2 }')
+  [ -n "$property" ] || { echo "the platform check's --list names no property append-at-end"; return 1; }
+  grep -qF "FAILED: $property: " <<<"$out" || { echo "the platform check did not name '$property'"; return 1; }
   echo "the broken platform was refused, naming the property"
 }
 

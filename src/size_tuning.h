@@ -8,7 +8,8 @@
 
 // Keeps a small helper that many call sites share as one copy. clang at -Os
 // inlines such a helper into every caller, which costs some hundred bytes
-// of text on x86-64; g++ keeps one copy by itself, where this costs nothing.
+// of text on x86-64; g++ keeps one copy by itself, and there it saves nothing
+// and may cost a few bytes.
 #ifndef MAILDPARSE_NO_SIZE_TUNING
 #define MAILDPARSE_ONE_COPY [[gnu::noinline]]
 #else

@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Runs the platform check with a platform library put in front of the
-# stand-in (LD_PRELOAD), and holds its verdict: with FAILED given, the check
-# must exit 1 and say that property failed (with MEANING, that its meaning
+# stand-in (LD_PRELOAD), and holds its verdict: with FAILED given (a
+# property's key, as --list names it), the check must exit 1 and say that
+# property failed (with MEANING, that its meaning
 # line says so); without it, it must pass. Either way it must decide every
 # property, print one FAILED line for each that it counts, and leave nothing
 # in its TMPDIR, WORK.
-#   cmake -DCHECK=PROGRAM -DPLATFORM=LIBRARY -DWORK=DIR [-DFAILED=PROPERTY [-DMEANING=TEXT]]
+#   cmake -DCHECK=PROGRAM -DPLATFORM=LIBRARY -DWORK=DIR [-DFAILED=KEY [-DMEANING=TEXT]]
 #         [-DARGUMENTS=ARG;...] -P platform_deviation.cmake
 set(environment "LD_PRELOAD=${PLATFORM}" "TMPDIR=${WORK}")
 # gcc's AddressSanitizer wants its runtime first among the loaded libraries.
@@ -33,16 +34,22 @@ if(leftovers)
   message(FATAL_ERROR "the check left files behind: ${leftovers}")
 endif()
 if(DEFINED FAILED)
-  string(FIND "\n${output}" "\nFAILED: ${FAILED}: " at)
+  execute_process(COMMAND ${CHECK} --list RESULT_VARIABLE listed OUTPUT_VARIABLE listing)
+  string(REGEX MATCH "(^|\n)${FAILED}\t([^\n]*)" found "${listing}")
+  if(NOT listed EQUAL 0 OR NOT found)
+    message(FATAL_ERROR "the check's --list (status ${listed}) names no property '${FAILED}'")
+  endif()
+  set(property "${CMAKE_MATCH_2}")
+  string(FIND "\n${output}" "\nFAILED: ${property}: " at)
   if(NOT status EQUAL 1 OR at EQUAL -1)
-    message(FATAL_ERROR "the check (status ${status}) did not fail '${FAILED}'")
+    message(FATAL_ERROR "the check (status ${status}) did not fail '${property}'")
   endif()
   if(MEANING)
     string(SUBSTRING "${output}" ${at} -1 rest)
     string(FIND "${rest}" "\n  meaning: ${MEANING}\n" said)
     string(FIND "${rest}" "\nFAILED: " next)
     if(said EQUAL -1 OR (NOT next EQUAL -1 AND said GREATER next))
-      message(FATAL_ERROR "the FAILED line of '${FAILED}' is not followed by 'meaning: ${MEANING}'")
+      message(FATAL_ERROR "the FAILED line of '${property}' is not followed by 'meaning: ${MEANING}'")
     endif()
   endif()
 elseif(NOT status EQUAL 0)

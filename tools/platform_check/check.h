@@ -21,17 +21,19 @@ struct Options {
     size_t release_bound; /* bytes the resident set may grow by before it levels off */
     size_t longest_text;  /* the longest text the sweeps try: what the target could hand out */
     char pid_folder[256]; /* private folder of the pid files, removed at the end */
+    int list;             /* --list: name the properties instead of judging them */
 };
 extern struct Options options;
 
 struct Property {
-    const char *name;
+    const char *key;  /* a short name of its own, which --list gives with the sentence */
+    const char *name; /* the sentence that holds when the property does */
     void (*body)(const void *argument);
     const void *argument;
     const char *meaning; /* what the library does wrong when it fails */
 };
 
-/* The property tables of each family; the end is a null name. */
+/* The property tables of each family; the end is a null key. */
 extern const struct Property kStringProperties[];
 extern const struct Property kMemoryProperties[];
 extern const struct Property kThreadProperties[];

@@ -30,13 +30,14 @@
 struct Options options;
 
 static const char kUsage[] =
-    "usage: maildparse-platform-check [--seed N] [--timeout SECONDS] [--release-bound SIZE]\n"
+    "usage: maildparse-platform-check [--seed N] [--timeout SECONDS] [--release-bound SIZE] | --list\n"
     "  --seed N             generate the texts from seed N (printed by every run)\n"
     "  --timeout SECONDS    time limit of each property (default 10)\n"
     "  --release-bound SIZE resident-set growth allowed before it levels off, in bytes\n"
     "                       or with K, M or G in either case (default 1M; a debug\n"
     "                       allocator that holds released blocks for a while may\n"
     "                       need more)\n"
+    "  --list               name every property (a key, a tab, its sentence) and stop\n"
     "  --help, --version\n"
     "Exit status: 0 every property judged holds, 1 one fails, 2 usage or output error.\n";
 
@@ -224,6 +225,10 @@ static int parse_options(int argc, char **argv) {
             return print_and_finish(kUsage);
         if (strcmp(argument, "--version") == 0)
             return print_and_finish("maildparse-platform-check " MAILDPARSE_VERSION_TEXT "\n");
+        if (strcmp(argument, "--list") == 0) {
+            options.list = 1;
+            continue;
+        }
         size_t k = 0;
         int missing = 0;
         while (k < sizeof kValued / sizeof kValued[0] &&
@@ -270,7 +275,7 @@ static void remove_pid_folder(void) {
 }
 
 static void probe_memory(struct Tally *tally) {
-    static const struct Property probe = {"the platform hands out blocks for long texts", probe_longest, NULL,
+    static const struct Property probe = {"probe", "the platform hands out blocks for long texts", probe_longest, NULL,
                                           "the check cannot learn how long a text the target can hold"};
     struct Report report;
     struct Tally probed = {0, 0, 0, 0};
@@ -279,6 +284,17 @@ static void probe_memory(struct Tally *tally) {
     options.longest_text = report.longest ? report.longest : 64;
     if (options.longest_text > kLongestTried)
         options.longest_text = kLongestTried;
+}
+
+static const struct Property *const kFamilies[] = {kStringProperties, kMemoryProperties, kThreadProperties,
+                                                   kPidProperties, kReplyProperties};
+
+/* --list: each property's key and sentence, a tab between, one a line, in the order they are judged. */
+static int list_properties(void) {
+    for (size_t f = 0; f < COUNT(kFamilies); ++f)
+        for (const struct Property *property = kFamilies[f]; property->key; ++property)
+            printf("%s\t%s\n", property->key, property->name);
+    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2;
 }
 
 static void summary(const struct Tally *tally) {
@@ -300,6 +316,8 @@ int main(int argc, char **argv) {
     const int options_status = parse_options(argc, argv);
     if (options_status != kRunTheCheck)
         return options_status;
+    if (options.list)
+        return list_properties();
     /* A pid file naming this process must be read as running, whatever the
      * caller did with child termination; and children are waited for with
      * a time limit. */
@@ -314,10 +332,8 @@ int main(int argc, char **argv) {
     printf("seed: %llu (--seed %llu repeats this run)\n", options.seed, options.seed);
     struct Tally tally = {0, 0, 0, 0};
     probe_memory(&tally);
-    const struct Property *const families[] = {kStringProperties, kMemoryProperties, kThreadProperties,
-                                               kPidProperties, kReplyProperties};
-    for (size_t f = 0; f < COUNT(families); ++f)
-        for (const struct Property *property = families[f]; property->name; ++property) {
+    for (size_t f = 0; f < COUNT(kFamilies); ++f)
+        for (const struct Property *property = kFamilies[f]; property->key; ++property) {
             struct Report report;
             judge(property, &tally, &report);
         }

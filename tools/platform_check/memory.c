@@ -225,13 +225,13 @@ void probe_longest(const void *unused) {
 static const char kKeptMemory[] = "the library's memory grows with every reply it parses, until the firmware runs out";
 
 const struct Property kMemoryProperties[] = {
-    {"slab_dmalloc gives writable blocks of the size asked for", dmalloc_sizes, NULL,
+    {"dmalloc-sizes", "slab_dmalloc gives writable blocks of the size asked for", dmalloc_sizes, NULL,
      "the library's records overlap: wrong texts, or a crash"},
-    {"slab_dmalloc gives blocks aligned for any object", dmalloc_alignment, NULL,
+    {"dmalloc-alignment", "slab_dmalloc gives blocks aligned for any object", dmalloc_alignment, NULL,
      "the library's mail entries are misaligned: a crash on strict targets"},
-    {"slab_cbcontext_free releases the blocks of all three allocators", release_all_three, NULL,
+    {"release-all-three", "slab_cbcontext_free releases the blocks of all three allocators", release_all_three, NULL,
      "the library crashes when it releases a record"},
-    {"slab_cbcontext_free makes released memory usable again", release_reuses, NULL, kKeptMemory},
-    {"stringlist_free releases every node and its text", lists_release, NULL, kKeptMemory},
-    {NULL, NULL, NULL, NULL},
+    {"release-reuses", "slab_cbcontext_free makes released memory usable again", release_reuses, NULL, kKeptMemory},
+    {"lists-release", "stringlist_free releases every node and its text", lists_release, NULL, kKeptMemory},
+    {NULL, NULL, NULL, NULL, NULL},
 };

@@ -102,38 +102,43 @@ static void pid_file_case(const void *argument) {
               got);
 }
 
-static const struct PidCase kPidCases[] = {
-    {"%lld\n", kRunning, kPositive},       {"%lld", kRunning, kPositive},
-    {"%lld\r\n", kRunning, kPositive},     {"  %lld\n", kRunning, kPositive},
-    {"%lld\n", kEnded, kNotPositive},      {"", kMissingFile, kNotPositive},
-    {"", kNoProcess, kNotPositive},        {"maild\n", kNoProcess, kNotPositive},
-    {"0\n", kNoProcess, kNotPositive},     {"-1\n", kNoProcess, kNotPositive},
-    {"%lld\n", kPastInt, kNotPositive},    {"%lld\n", kPastPidMax, kNotPositive},
-    {"%lld maild\n", kEnded, kNotPositive}, {"%lld maild\n", kRunning, kEither},
-};
-
 static const char kSecondDaemon[] = "the library starts a second daemon beside the running one";
 static const char kNoDaemon[] = "the library never starts the daemon";
 
+/* A property of its own for each pid file: key, sentence, the file's
+ * content (with %lld for the pid of `process`), the process, the answer
+ * expected, and what the library does wrong on a platform that differs. */
+#define PID_ROW(key, sentence, format, process, answer, meaning) \
+    {key, sentence, pid_file_case, &(const struct PidCase){format, process, answer}, meaning}
+
 const struct Property kPidProperties[] = {
-    {"pidfile_read is positive for a pid file naming a running process", pid_file_case, &kPidCases[0], kSecondDaemon},
-    {"pidfile_read is positive for a running process's pid without a final newline", pid_file_case, &kPidCases[1],
-     kSecondDaemon},
-    {"pidfile_read is positive for a running process's pid and CR LF", pid_file_case, &kPidCases[2], kSecondDaemon},
-    {"pidfile_read is positive for a running process's pid after spaces", pid_file_case, &kPidCases[3],
-     kSecondDaemon},
-    {"pidfile_read is not positive for a pid file naming a process that does not run", pid_file_case, &kPidCases[4],
-     kNoDaemon},
-    {"pidfile_read is not positive for a missing pid file", pid_file_case, &kPidCases[5], kNoDaemon},
-    {"pidfile_read is not positive for an empty pid file", pid_file_case, &kPidCases[6], kNoDaemon},
-    {"pidfile_read is not positive for a pid file of garbage", pid_file_case, &kPidCases[7], kNoDaemon},
-    {"pidfile_read is not positive for a pid file of \"0\"", pid_file_case, &kPidCases[8], kNoDaemon},
-    {"pidfile_read is not positive for a pid file of \"-1\"", pid_file_case, &kPidCases[9], kNoDaemon},
-    {"pidfile_read is not positive for a number past int that as an int is a running pid", pid_file_case,
-     &kPidCases[10], kNoDaemon},
-    {"pidfile_read is not positive for a pid past the kernel's pid_max", pid_file_case, &kPidCases[11], kNoDaemon},
-    {"pidfile_read is not positive for an ended process's pid followed by text", pid_file_case, &kPidCases[12],
-     kNoDaemon},
-    {"pidfile_read takes a running process's pid followed by text", pid_file_case, &kPidCases[13], kSecondDaemon},
-    {NULL, NULL, NULL, NULL},
+    PID_ROW("pid-running", "pidfile_read is positive for a pid file naming a running process", "%lld\n", kRunning,
+            kPositive, kSecondDaemon),
+    PID_ROW("pid-running-no-newline", "pidfile_read is positive for a running process's pid without a final newline",
+            "%lld", kRunning, kPositive, kSecondDaemon),
+    PID_ROW("pid-running-crlf", "pidfile_read is positive for a running process's pid and CR LF", "%lld\r\n",
+            kRunning, kPositive, kSecondDaemon),
+    PID_ROW("pid-running-spaces", "pidfile_read is positive for a running process's pid after spaces", "  %lld\n",
+            kRunning, kPositive, kSecondDaemon),
+    PID_ROW("pid-ended", "pidfile_read is not positive for a pid file naming a process that does not run", "%lld\n",
+            kEnded, kNotPositive, kNoDaemon),
+    PID_ROW("pid-missing", "pidfile_read is not positive for a missing pid file", "", kMissingFile, kNotPositive,
+            kNoDaemon),
+    PID_ROW("pid-empty", "pidfile_read is not positive for an empty pid file", "", kNoProcess, kNotPositive,
+            kNoDaemon),
+    PID_ROW("pid-garbage", "pidfile_read is not positive for a pid file of garbage", "maild\n", kNoProcess,
+            kNotPositive, kNoDaemon),
+    PID_ROW("pid-zero", "pidfile_read is not positive for a pid file of \"0\"", "0\n", kNoProcess, kNotPositive,
+            kNoDaemon),
+    PID_ROW("pid-negative", "pidfile_read is not positive for a pid file of \"-1\"", "-1\n", kNoProcess,
+            kNotPositive, kNoDaemon),
+    PID_ROW("pid-past-int", "pidfile_read is not positive for a number past int that as an int is a running pid",
+            "%lld\n", kPastInt, kNotPositive, kNoDaemon),
+    PID_ROW("pid-past-pid-max", "pidfile_read is not positive for a pid past the kernel's pid_max", "%lld\n",
+            kPastPidMax, kNotPositive, kNoDaemon),
+    PID_ROW("pid-ended-text", "pidfile_read is not positive for an ended process's pid followed by text",
+            "%lld maild\n", kEnded, kNotPositive, kNoDaemon),
+    PID_ROW("pid-running-text", "pidfile_read takes a running process's pid followed by text", "%lld maild\n",
+            kRunning, kEither, kSecondDaemon),
+    {NULL, NULL, NULL, NULL, NULL},
 };

@@ -12,52 +12,12 @@
 #include <string.h>
 
 struct ReplyCase {
-    int body; /* parsed with maild_parse_body */
+    int body;    /* parsed with maild_parse_body */
+    int churned; /* one of the forms that the resident-set round parses by the thousand */
     const char *reply;
     const char *expected;
 };
 
-static const struct ReplyCase kReplies[] = {
-    {0,
-     "OK\toverview\tserver:pop.example.org,port:995,user:alice\tnumber:9\tnumber_new:1\tnumber_marked:7\tlist:"
-     "<_mail><_from>Bob</_from><_subject>Hi\tthere</_subject><_uid>U1</_uid><_date_sec>1766400000</_date_sec>"
-     "<_state>read</_state><_attach>no</_attach></_mail>"
-     "<_mail><_from>Carol</_from><_subject>Report</_subject><_uid>U2</_uid><_date_sec>-5</_date_sec>"
-     "<_state>new</_state><_attach>yes</_attach>"
-     "<_mail><_from>Bot</_from><_subject>Build</_subject><_uid>U3</_uid><_date_sec>4102444800</_date_sec>"
-     "<_state>invisible</_state><_attach>mostlikely</_attach>",
-     "1 server=pop.example.org port=995 user=alice number=3 new=1 marked=1 error=0 uid=null text=null"
-     " [U1 Bob Hi\tthere 1766400000 1 0] [U2 Carol Report -5 0 2] [U3 Bot Build 4102444800 2 1]"},
-    {0,
-     "OK\toverview\tserver:mx,port:65561,user:u\tnumber:3\tnumber_new:2\tnumber_marked:0\tlist:"
-     "<_mail><_from>a</_from><_subject>s</_subject><_uid>1</_uid><_date_sec>1</_date_sec>"
-     "<_state>read</_state><_attach>no</_attach><_mail><_from>b</_from><_subject>t<_uid>2</_uid>",
-     "1 server=mx port=25 user=u number=1 new=2 marked=1 error=0 uid=null text=null [1 a s 1 1 0]"},
-    {0,
-     "OK\toverview\tserver:imap.example.net,port:110,user:bob\tnumber:12\tnumber_new:2\tnumber_marked:5",
-     "1 server=imap.example.net port=110 user=bob number=12 new=2 marked=5 error=0 uid=null text=null"},
-    {0, "OK\toverview\tserver:mx,port:995,user:u1\tnumber:3\tnumber_marked:2",
-     "0 server=mx port=995 user=u1 number=3 new=0 marked=0 error=0 uid=null text=null"},
-    {0, "OK\toverview\tserver:mx,port:995\tnumber:3\tnumber_new:1\tnumber_marked:2",
-     "0 server=null port=110 user=null number=0 new=0 marked=0 error=0 uid=null text=null"},
-    {0,
-     "ERROR\toverview\t503\tServer busy\tserver:pop.example.org,port:110,user:alice\ttry again in 60 s",
-     "1 server=pop.example.org port=110 user=alice number=0 new=0 marked=0 error=503 uid=null"
-     " text=try again in 60 s"},
-    {0, "ERROR\toverview\t503\tBusy",
-     "0 server=null port=110 user=null number=0 new=0 marked=0 error=503 uid=null text=null"},
-    {1,
-     "OK\tbody\tserver:pop.example.org,port:995,user:alice\tinfo:<_mail><_uid>UID-1001</_uid></_mail>\tbody:"
-     "Hi Alice,\n\nLunch?\tYes.\n",
-     "1 server=pop.example.org port=995 user=alice number=0 new=0 marked=0 error=0 uid=UID-1001"
-     " text=Hi Alice,\n\nLunch?\tYes.\n"},
-    {1, "OK\tbody\tserver:mx,port:995,user:u1\tinfo:<_mail><_uid>42</_uid>",
-     "0 server=mx port=995 user=u1 number=0 new=0 marked=0 error=0 uid=null text=null"},
-    {1, "ERROR\tbody\t404\tNo such mail\tserver:pop.example.org,port:995,user:alice",
-     "0 server=pop.example.org port=995 user=alice number=0 new=0 marked=0 error=404 uid=null"
-     " text=No such mail\tserver:pop.example.org,port:995,user:alice"},
-    {0, "hello", "0 server=null port=110 user=null number=0 new=0 marked=0 error=0 uid=null text=null"},
-};
 static void describe(const maild_polled_acc_content *c, int result, char *out, size_t size) {
     int used = snprintf(out, size,
                         "%d server=%s port=%u user=%s number=%ld new=%ld marked=%ld error=%ld uid=%s text=%s",
@@ -115,12 +75,13 @@ static void reply_case(const void *argument) {
     free(got);
 }
 
-/* Parses of each form, released, by the thousand. */
+/* Parses of each form, released, by the thousand: the churned rows. */
 static void parses_round(void *argument) {
     (void)argument;
-    static const size_t kForms[] = {0, 5, 7, 9}; /* mails, error, body, body error */
-    for (size_t i = 0; i < COUNT(kForms); ++i) {
-        const struct ReplyCase *c = &kReplies[kForms[i]];
+    for (const struct Property *p = kReplyProperties; p->key; ++p) {
+        const struct ReplyCase *c = p->argument;
+        if (p->body != reply_case || !c->churned)
+            continue;
         const size_t length = strlen(c->reply);
         char *reply = own_buffer(length + 1);
         if (!reply)
@@ -143,20 +104,60 @@ static void parses_level_off(const void *unused) {
 
 static const char kWrongRecords[] = "the library gives wrong records on this platform";
 
-#define REPLY(reply, i) {reply " gives its record and is restored", reply_case, &kReplies[i], kWrongRecords}
+/* A property of its own for each reply: key, what the reply is, whether
+ * it is parsed as a body, whether the resident-set round parses it too,
+ * the reply, and its record. */
+#define REPLY_ROW(key, what, body, churned, reply, expected) \
+    {key, what " gives its record and is restored", reply_case, \
+     &(const struct ReplyCase){body, churned, reply, expected}, kWrongRecords}
+
 const struct Property kReplyProperties[] = {
-    REPLY("an overview with three mails", 0),
-    REPLY("an overview whose list stops at the second mail", 1),
-    REPLY("an overview of counters only", 2),
-    REPLY("an overview head without number_new", 3),
-    REPLY("an overview account without user", 4),
-    REPLY("an overview error reply with a detail", 5),
-    REPLY("an overview error reply without an account", 6),
-    REPLY("a body reply", 7),
-    REPLY("a body reply without its closing marker", 8),
-    REPLY("a body error reply", 9),
-    REPLY("a reply of neither form", 10),
-    {"the library's parses and releases leave the resident set level", parses_level_off, NULL,
+    REPLY_ROW("reply-mails", "an overview with three mails", 0, 1,
+              "OK\toverview\tserver:pop.example.org,port:995,user:alice\tnumber:9\tnumber_new:1\tnumber_marked:7\tlist:"
+              "<_mail><_from>Bob</_from><_subject>Hi\tthere</_subject><_uid>U1</_uid><_date_sec>1766400000</_date_sec>"
+              "<_state>read</_state><_attach>no</_attach></_mail>"
+              "<_mail><_from>Carol</_from><_subject>Report</_subject><_uid>U2</_uid><_date_sec>-5</_date_sec>"
+              "<_state>new</_state><_attach>yes</_attach>"
+              "<_mail><_from>Bot</_from><_subject>Build</_subject><_uid>U3</_uid><_date_sec>4102444800</_date_sec>"
+              "<_state>invisible</_state><_attach>mostlikely</_attach>",
+              "1 server=pop.example.org port=995 user=alice number=3 new=1 marked=1 error=0 uid=null text=null"
+              " [U1 Bob Hi\tthere 1766400000 1 0] [U2 Carol Report -5 0 2] [U3 Bot Build 4102444800 2 1]"),
+    REPLY_ROW("reply-list-stops", "an overview whose list stops at the second mail", 0, 0,
+              "OK\toverview\tserver:mx,port:65561,user:u\tnumber:3\tnumber_new:2\tnumber_marked:0\tlist:"
+              "<_mail><_from>a</_from><_subject>s</_subject><_uid>1</_uid><_date_sec>1</_date_sec>"
+              "<_state>read</_state><_attach>no</_attach><_mail><_from>b</_from><_subject>t<_uid>2</_uid>",
+              "1 server=mx port=25 user=u number=1 new=2 marked=1 error=0 uid=null text=null [1 a s 1 1 0]"),
+    REPLY_ROW("reply-counters", "an overview of counters only", 0, 0,
+              "OK\toverview\tserver:imap.example.net,port:110,user:bob\tnumber:12\tnumber_new:2\tnumber_marked:5",
+              "1 server=imap.example.net port=110 user=bob number=12 new=2 marked=5 error=0 uid=null text=null"),
+    REPLY_ROW("reply-no-number-new", "an overview head without number_new", 0, 0,
+              "OK\toverview\tserver:mx,port:995,user:u1\tnumber:3\tnumber_marked:2",
+              "0 server=mx port=995 user=u1 number=3 new=0 marked=0 error=0 uid=null text=null"),
+    REPLY_ROW("reply-no-user", "an overview account without user", 0, 0,
+              "OK\toverview\tserver:mx,port:995\tnumber:3\tnumber_new:1\tnumber_marked:2",
+              "0 server=null port=110 user=null number=0 new=0 marked=0 error=0 uid=null text=null"),
+    REPLY_ROW("reply-error-detail", "an overview error reply with a detail", 0, 1,
+              "ERROR\toverview\t503\tServer busy\tserver:pop.example.org,port:110,user:alice\ttry again in 60 s",
+              "1 server=pop.example.org port=110 user=alice number=0 new=0 marked=0 error=503 uid=null"
+              " text=try again in 60 s"),
+    REPLY_ROW("reply-error-no-account", "an overview error reply without an account", 0, 0,
+              "ERROR\toverview\t503\tBusy",
+              "0 server=null port=110 user=null number=0 new=0 marked=0 error=503 uid=null text=null"),
+    REPLY_ROW("reply-body", "a body reply", 1, 1,
+              "OK\tbody\tserver:pop.example.org,port:995,user:alice\tinfo:<_mail><_uid>UID-1001</_uid></_mail>\tbody:"
+              "Hi Alice,\n\nLunch?\tYes.\n",
+              "1 server=pop.example.org port=995 user=alice number=0 new=0 marked=0 error=0 uid=UID-1001"
+              " text=Hi Alice,\n\nLunch?\tYes.\n"),
+    REPLY_ROW("reply-body-no-marker", "a body reply without its closing marker", 1, 0,
+              "OK\tbody\tserver:mx,port:995,user:u1\tinfo:<_mail><_uid>42</_uid>",
+              "0 server=mx port=995 user=u1 number=0 new=0 marked=0 error=0 uid=null text=null"),
+    REPLY_ROW("reply-body-error", "a body error reply", 1, 1,
+              "ERROR\tbody\t404\tNo such mail\tserver:pop.example.org,port:995,user:alice",
+              "0 server=pop.example.org port=995 user=alice number=0 new=0 marked=0 error=404 uid=null"
+              " text=No such mail\tserver:pop.example.org,port:995,user:alice"),
+    REPLY_ROW("reply-neither", "a reply of neither form", 0, 0, "hello",
+              "0 server=null port=110 user=null number=0 new=0 marked=0 error=0 uid=null text=null"),
+    {"parses-level-off", "the library's parses and releases leave the resident set level", parses_level_off, NULL,
      "the library's memory grows with every reply it parses, until the firmware runs out"},
-    {NULL, NULL, NULL, NULL},
+    {NULL, NULL, NULL, NULL, NULL},
 };

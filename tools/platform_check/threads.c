@@ -200,11 +200,11 @@ static void threads_pid(const void *unused) {
 static const char kRaces[] = "the library gives wrong records when components parse at the same time";
 
 const struct Property kThreadProperties[] = {
-    {"slab_dstrdup and slab_dstrndup copy from several threads at once", threads_copy, NULL, kRaces},
-    {"stringlist_split gives the pieces from several threads at once", threads_split, NULL, kRaces},
-    {"stringlist_append_string and stringlist_free work from several threads at once", threads_append, NULL,
+    {"threads-copy", "slab_dstrdup and slab_dstrndup copy from several threads at once", threads_copy, NULL, kRaces},
+    {"threads-split", "stringlist_split gives the pieces from several threads at once", threads_split, NULL, kRaces},
+    {"threads-append", "stringlist_append_string and stringlist_free work from several threads at once", threads_append, NULL,
      kRaces},
-    {"pidfile_read answers from several threads at once", threads_pid, NULL,
+    {"threads-pid", "pidfile_read answers from several threads at once", threads_pid, NULL,
      "the library starts a second daemon, or none, when components start it at the same time"},
-    {NULL, NULL, NULL, NULL},
+    {NULL, NULL, NULL, NULL, NULL},
 };
