@@ -1,8 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 /* The platform's calls as the properties make them: a null from an
  * allocating call is the contract's out of memory, so it is tried again,
- * and only memory that stays exhausted is recorded, never judged. Also the
- * neighbouring blocks that show a write past a copy. */
+ * and only memory that stays exhausted is recorded, never judged. */
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
@@ -120,66 +119,4 @@ size_t count_nodes(const struct stringlist *list, size_t most) {
     for (; list && count <= most; list = list->next)
         ++count;
     return count;
-}
-
-/* Neighbours as large as the copy up to 64 KiB: allocators that sort
- * blocks by size put them side by side, and larger blocks stand apart.
- * Three blocks of the copy's size and of one byte less (what a copy that
- * forgets its terminator asks for), the middle ones released again: the
- * copy takes such a hole, with a live block right after it, so that a
- * byte written past it lands in that block or in the allocator's header
- * of it, which its release then trips over. */
-enum { kNeighbourMost = 64 * 1024, kBeforePattern = 0xa5, kAfterPattern = 0x5a };
-
-static unsigned char *neighbour(size_t size, int pattern) {
-    unsigned char *block = dmalloc(size);
-    if (block)
-        memset(block, pattern, size);
-    return block;
-}
-
-void neighbours_before(struct Neighbours *n, size_t size) {
-    size = size == 0 ? 1 : size > kNeighbourMost ? kNeighbourMost : size;
-    unsigned char *holes[kNeighbourSizes];
-    for (int i = 0; i < kNeighbourSizes; ++i) {
-        n->sizes[2 * i] = n->sizes[2 * i + 1] = size > 1 ? size - (size_t)i : 1;
-        n->live[2 * i] = neighbour(n->sizes[2 * i], kBeforePattern);
-        holes[i] = neighbour(n->sizes[2 * i], 0);
-        n->live[2 * i + 1] = neighbour(n->sizes[2 * i], kAfterPattern);
-    }
-    for (int i = 0; i < kNeighbourSizes; ++i)
-        release(holes[i]);
-}
-
-/* The first byte of `block` that is not `pattern`, or `size`. */
-static size_t intact_bytes(const unsigned char *block, size_t size, int pattern) {
-    size_t i = 0;
-    while (i < size && block[i] == pattern)
-        ++i;
-    return i;
-}
-
-void neighbours_check(struct Neighbours *n, const char *after_what) {
-    for (int i = 0; i < kNeighbours; ++i) {
-        if (!n->live[i])
-            continue;
-        const size_t intact = intact_bytes(n->live[i], n->sizes[i], i % 2 ? kAfterPattern : kBeforePattern);
-        if (intact < n->sizes[i]) {
-            char expected[160], got[96];
-            snprintf(expected, sizeof expected, "the blocks around it unchanged after %s", after_what);
-            snprintf(got, sizeof got, "a block %s it changed at byte %zu of %zu", i % 2 ? "after" : "before",
-                     intact, n->sizes[i]);
-            fail_meaning("the library's texts damage the heap: wrong texts, or a crash later", expected, got);
-            return;
-        }
-    }
-}
-
-/* Odd rounds release the later neighbours first. */
-void neighbours_release(struct Neighbours *n, unsigned round) {
-    for (int i = 0; i < kNeighbours; ++i) {
-        const int at = round % 2 ? kNeighbours - 1 - i : i;
-        release(n->live[at]);
-        n->live[at] = NULL;
-    }
 }

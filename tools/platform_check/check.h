@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
-/* The platform check's shared parts: judging inside a property's child,
- * the platform's calls retried while memory is short, generated texts, the
- * reference that they are held to, and the property tables of each family. */
+/* The platform check's shared parts, each under the name of the file that
+ * holds it: the parent's runner, the child's side, the platform's calls,
+ * the heap neighbours, the generated texts, the reference, the pid files
+ * and the resident set; and the property tables of each family. */
 #ifndef PLATFORM_CHECK_H
 #define PLATFORM_CHECK_H
 
@@ -34,13 +35,35 @@ struct Property {
 };
 
 /* The property tables of each family; the end is a null key. */
-extern const struct Property kStringProperties[];
-extern const struct Property kMemoryProperties[];
-extern const struct Property kThreadProperties[];
-extern const struct Property kPidProperties[];
-extern const struct Property kReplyProperties[];
+extern const struct Property kListProperties[];  /* lists.c */
+extern const struct Property kCopyProperties[];  /* copies.c */
+extern const struct Property kMemoryProperties[]; /* memory.c */
+extern const struct Property kThreadProperties[]; /* threads.c */
+extern const struct Property kPidProperties[];    /* pid.c */
+extern const struct Property kReplyProperties[];  /* replies.c */
 
-/* ---- inside a property's child (judge.c) ---- */
+/* ---- the parent's runner (runner.c) ---- */
+
+struct Tally {
+    int passed, failed, not_judged;
+    size_t exhausted_at; /* the least, when not_judged */
+};
+
+/* What a child said through its pipe: F (a FAILED line is out), M<bytes>
+ * (memory exhausted) or L<bytes> (the probe's answer). */
+struct Report {
+    int printed_failure;
+    size_t exhausted_at, longest;
+};
+
+/* Runs the property in a child process of its own, within the time limit,
+ * and counts its verdict; a crash, a hang or an exit it does not expect is
+ * a failure, named. SIGCHLD stays blocked in this process. */
+void run_property(const struct Property *property, struct Tally *tally, struct Report *report);
+/* Blocks SIGCHLD, so that a child can be waited for with a time limit, or unblocks it in the child. */
+void block_child_signal(int block);
+
+/* ---- inside a property's child (child.c) ---- */
 
 /* Evidence that the property does not hold: the first becomes the FAILED
  * line, followed by what it means for the library (`meaning`, or the
@@ -83,6 +106,8 @@ char *own_buffer(size_t size);
  * when the list goes on: a platform's list may be endless. */
 size_t count_nodes(const struct stringlist *list, size_t most);
 
+/* ---- the heap neighbours (neighbours.c) ---- */
+
 /* Blocks of the allocator placed around a copy, filled with patterns: a
  * byte written past the copy, or a release that writes into its
  * neighbour, changes them or trips their release. */
@@ -98,7 +123,7 @@ void neighbours_check(struct Neighbours *n, const char *after_what);
 /* Releases them, in an order that `round` varies. */
 void neighbours_release(struct Neighbours *n, unsigned round);
 
-/* ---- generated texts and the reference (reference.c) ---- */
+/* ---- generated texts (generator.c) ---- */
 
 struct Random {
     uint64_t state, pool; /* pool: bytes of a draw not used yet */
@@ -109,8 +134,10 @@ uint64_t next_random(struct Random *random);
 /* Eight random bits; a draw serves eight of them, for 32-bit targets. */
 unsigned next_byte(struct Random *random);
 
-/* The lengths of a sweep: 0 to 64 one by one, then both sides of every
- * power of two up to options.longest_text; SIZE_MAX past the last. */
+/* The lengths of a sweep: 0 to kEveryLength one by one, then both sides of
+ * every power of two up to options.longest_text; SIZE_MAX past the last.
+ * Texts up to kSmallText come in every kind, up to kSparseUpTo in three. */
+enum { kEveryLength = 64, kSmallText = 64, kSparseUpTo = 64 * 1024 };
 size_t sweep_length(size_t index);
 
 /* The kinds of generated text: every byte value in turn, separators rare,
@@ -119,6 +146,21 @@ size_t sweep_length(size_t index);
 enum { kTextKinds = 7 };
 /* Fills `length` bytes of `text` (1 to 255 each) and its terminator. */
 void generate_text(char *text, size_t length, unsigned kind, char separator, struct Random *random);
+/* The kind of the k-th text of `length` at `index` in a sweep: k for a
+ * small text, else one of the kinds that make few pieces. */
+unsigned kind_of(size_t length, size_t index, unsigned k);
+/* A generated text of `length` bytes in a buffer of the check's own. */
+char *new_text(size_t length, unsigned kind, char separator, struct Random *random);
+
+/* What a sweep does with one of its texts: the first `length` bytes of
+ * `text`, at `index` in the sweep, cut by `separator`; `context` is the
+ * caller's. */
+typedef void (*SweepStep)(char *text, size_t length, size_t index, char separator, const void *context);
+/* Every text of the sweep up to `up_to` bytes, short ones in every kind;
+ * each runs on for `extra` bytes, and with `tabs_too` half are cut at tabs. */
+void sweep_texts(unsigned salt, size_t up_to, size_t extra, int tabs_too, SweepStep step, const void *context);
+
+/* ---- the reference (reference.c) ---- */
 
 /* Holds a platform's split of `text` to the reference: every piece that
  * the separators cut, in order, whole; an empty piece between two

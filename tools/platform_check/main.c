@@ -8,8 +8,8 @@
  *
  * Each property is judged in a child process of its own, with a time
  * limit, so that a platform that crashes or hangs fails that property, by
- * name, and the check goes on. This process is the judge: it forks, waits,
- * reads what the child reported through a pipe, and counts.
+ * name, and the check goes on (runner.c). This file reads the options and
+ * runs the families of properties in turn.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -42,122 +42,6 @@ static const char kUsage[] =
     "Exit status: 0 every property judged holds, 1 one fails, 2 usage or output error.\n";
 
 enum { kLongestTried = (4 << 20) + 1, kDefaultTimeout = 10, kDefaultBound = 1 << 20 };
-
-struct Tally {
-    int passed, failed, not_judged;
-    size_t exhausted_at; /* the least, when not_judged */
-};
-
-/* What a child said through its pipe: F (a FAILED line is out), M<bytes>
- * (memory exhausted) or L<bytes> (the probe's answer). */
-struct Report {
-    int printed_failure;
-    size_t exhausted_at, longest;
-};
-
-static void read_report(int fd, struct Report *report) {
-    char buffer[256];
-    size_t used = 0;
-    ssize_t n;
-    while (used + 1 < sizeof buffer && (n = read(fd, buffer + used, sizeof buffer - 1 - used)) > 0)
-        used += (size_t)n;
-    buffer[used] = '\0';
-    memset(report, 0, sizeof *report);
-    for (const char *at = buffer; *at; ++at) {
-        if (*at == 'F')
-            report->printed_failure = 1;
-        else if (*at == 'M')
-            report->exhausted_at = (size_t)strtoull(at + 1, NULL, 10);
-        else if (*at == 'L')
-            report->longest = (size_t)strtoull(at + 1, NULL, 10);
-    }
-}
-
-/* Waits for `child` until the time limit, then kills it; SIGCHLD is
- * blocked, so that it can be waited for with a timeout. */
-static int wait_limited(pid_t child, int *status) {
-    sigset_t chld;
-    sigemptyset(&chld);
-    sigaddset(&chld, SIGCHLD);
-    struct timespec now, deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += (time_t)options.timeout_seconds;
-    for (;;) {
-        const pid_t done = waitpid(child, status, WNOHANG);
-        if (done == child)
-            return 1;
-        if (done < 0 && errno != EINTR)
-            return 1;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        struct timespec left = {deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
-        if (left.tv_nsec < 0) {
-            left.tv_nsec += 1000000000L;
-            --left.tv_sec;
-        }
-        if (left.tv_sec < 0) {
-            kill(child, SIGKILL);
-            waitpid(child, status, 0);
-            return 0;
-        }
-        sigtimedwait(&chld, NULL, &left);
-    }
-}
-
-/* How the child ended, when it did not end by saying: a FAILED line, or a
- * line under the one it printed. */
-static void report_end(const struct Property *property, const struct Report *report, const char *how,
-                       const char *meaning) {
-    if (report->printed_failure)
-        printf("  then %s\n", how);
-    else
-        printf("FAILED: %s: %s\n  meaning: %s\n", property->name, how, meaning);
-}
-
-static void judge(const struct Property *property, struct Tally *tally, struct Report *report) {
-    int fds[2];
-    fflush(stdout);
-    pid_t child = pipe(fds) == 0 ? fork() : -1;
-    if (child == 0) {
-        close(fds[0]);
-        sigset_t chld;
-        sigemptyset(&chld);
-        sigaddset(&chld, SIGCHLD);
-        sigprocmask(SIG_UNBLOCK, &chld, NULL);
-        begin_property(property, fds[1]);
-        property->body(property->argument);
-        _exit(end_property());
-    }
-    if (child < 0) {
-        ++tally->failed;
-        printf("FAILED: %s: not judged, as no child process could be made\n", property->name);
-        return;
-    }
-    close(fds[1]);
-    int status = 0;
-    const int finished = wait_limited(child, &status);
-    read_report(fds[0], report);
-    close(fds[0]);
-    char how[96];
-    if (!finished) {
-        snprintf(how, sizeof how, "did not finish in %u s (a slow target may need --timeout)",
-                 options.timeout_seconds);
-        report_end(property, report, how, "the library can hang on this platform, where it makes these calls");
-    } else if (WIFSIGNALED(status)) {
-        snprintf(how, sizeof how, "killed by signal %d", WTERMSIG(status));
-        report_end(property, report, how, "the library can crash on this platform, where it makes these calls");
-    } else if (WEXITSTATUS(status) == kHolds) {
-        ++tally->passed;
-        return;
-    } else if (WEXITSTATUS(status) == kNotJudged) {
-        if (!tally->not_judged++ || report->exhausted_at < tally->exhausted_at)
-            tally->exhausted_at = report->exhausted_at;
-        return;
-    } else if (WEXITSTATUS(status) != kBroken) {
-        snprintf(how, sizeof how, "ended with status %d", WEXITSTATUS(status));
-        report_end(property, report, how, property->meaning);
-    }
-    ++tally->failed;
-}
 
 /* A usage error: the problem and the usage on standard error; the exit status. */
 static int usage_error(const char *message, const char *argument) {
@@ -279,15 +163,15 @@ static void probe_memory(struct Tally *tally) {
                                           "the check cannot learn how long a text the target can hold"};
     struct Report report;
     struct Tally probed = {0, 0, 0, 0};
-    judge(&probe, &probed, &report);
+    run_property(&probe, &probed, &report);
     tally->failed += probed.failed; /* a crash there is a fault; an answer is no property */
     options.longest_text = report.longest ? report.longest : 64;
     if (options.longest_text > kLongestTried)
         options.longest_text = kLongestTried;
 }
 
-static const struct Property *const kFamilies[] = {kStringProperties, kMemoryProperties, kThreadProperties,
-                                                   kPidProperties, kReplyProperties};
+static const struct Property *const kFamilies[] = {kListProperties,   kCopyProperties, kMemoryProperties,
+                                                   kThreadProperties, kPidProperties,  kReplyProperties};
 
 /* --list: each property's key and sentence, a tab between, one a line, in the order they are judged. */
 static int list_properties(void) {
@@ -322,10 +206,7 @@ int main(int argc, char **argv) {
      * caller did with child termination; and children are waited for with
      * a time limit. */
     signal(SIGCHLD, SIG_DFL);
-    sigset_t chld;
-    sigemptyset(&chld);
-    sigaddset(&chld, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &chld, NULL);
+    block_child_signal(1);
     setvbuf(stdout, NULL, _IOLBF, 0);
     if (!make_pid_folder())
         return 2;
@@ -335,7 +216,7 @@ int main(int argc, char **argv) {
     for (size_t f = 0; f < COUNT(kFamilies); ++f)
         for (const struct Property *property = kFamilies[f]; property->key; ++property) {
             struct Report report;
-            judge(property, &tally, &report);
+            run_property(property, &tally, &report);
         }
     remove_pid_folder();
     summary(&tally);

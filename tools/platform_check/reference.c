@@ -1,99 +1,13 @@
 /* SPDX-License-Identifier: MIT */
-/* Generated texts and the contract's reference: what a split and a copy
- * must give, held against what the platform gave, byte for byte, with the
- * difference said in the library's terms. */
+/* The contract's reference: what a split and a copy must give, held
+ * against what the platform gave, byte for byte, with the difference said
+ * in the library's terms. */
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
 
 #include <stdio.h>
 #include <string.h>
-
-void seed_random(struct Random *random, unsigned salt) {
-    random->state = options.seed ^ ((uint64_t)salt * 0x9e3779b97f4a7c15ULL);
-    random->pooled = 0;
-}
-
-/* splitmix64: small, and the same sequence on every target. */
-uint64_t next_random(struct Random *random) {
-    uint64_t z = (random->state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
-unsigned next_byte(struct Random *random) {
-    if (random->pooled == 0) {
-        random->pool = next_random(random);
-        random->pooled = 8;
-    }
-    const unsigned byte = (unsigned)(random->pool & 0xff);
-    random->pool >>= 8;
-    --random->pooled;
-    return byte;
-}
-
-enum { kEveryLength = 64, kFirstPower = 7, kSidesOfPower = 3 };
-
-size_t sweep_length(size_t index) {
-    if (index <= kEveryLength)
-        return index;
-    index -= kEveryLength + 1;
-    const size_t power = (size_t)1 << (kFirstPower + index / kSidesOfPower);
-    const size_t length = power - 1 + index % kSidesOfPower;
-    return power > options.longest_text + 1 || length > options.longest_text ? SIZE_MAX : length;
-}
-
-/* Bytes that platforms are known to mishandle, mixed into dense texts. */
-static const unsigned char kAwkward[] = {' ', '\t', '\r', '\n', '\\', ',', 0x7f, 0x80, 0xc3, 0xa9, 0xff};
-
-/* A byte from 1 to 255, or with `may_separate` 0 the separator excepted. */
-static char random_byte(struct Random *random, char separator, int may_separate) {
-    for (;;) {
-        const unsigned byte = next_byte(random);
-        if (byte != 0 && (may_separate || (char)byte != separator))
-            return (char)byte;
-    }
-}
-
-void generate_text(char *text, size_t length, unsigned kind, char separator, struct Random *random) {
-    const size_t start = next_byte(random);
-    for (size_t i = 0; i < length; ++i) {
-        switch (kind % kTextKinds) {
-        case 0: /* every byte value in turn */
-            text[i] = (char)(1 + (start + i) % 255);
-            break;
-        case 1: /* separators now and then */
-            text[i] = next_byte(random) < 8 ? separator : random_byte(random, separator, 0);
-            break;
-        case 2: { /* separators side by side, among awkward bytes */
-            const unsigned draw = next_byte(random);
-            text[i] = draw % 2 ? separator : (char)kAwkward[(draw >> 1) % COUNT(kAwkward)];
-            break;
-        }
-        case 3: /* only separators */
-            text[i] = separator;
-            break;
-        case 6: /* awkward bytes at the text's ends and beside a separator in the middle, by turns */
-            text[i] = i == 0                 ? (char)kAwkward[length % COUNT(kAwkward)]
-                      : i + 1 == length      ? (char)kAwkward[(length + 3) % COUNT(kAwkward)]
-                      : i + 1 == length / 2  ? (char)kAwkward[(length + 5) % COUNT(kAwkward)]
-                      : i == length / 2      ? separator
-                      : i == length / 2 + 1  ? (char)kAwkward[(length + 7) % COUNT(kAwkward)]
-                                             : random_byte(random, separator, 0);
-            break;
-        case 4: /* a separator at each end and a pair in the middle */
-            text[i] = i == 0 || i + 1 == length || (length > 4 && (i == length / 2 || i == length / 2 + 1))
-                          ? separator
-                          : random_byte(random, separator, 0);
-            break;
-        default: /* no separator */
-            text[i] = random_byte(random, separator, 0);
-            break;
-        }
-    }
-    text[length] = '\0';
-}
 
 void quote_bytes(char *out, size_t size, const char *bytes, size_t length) {
     enum { kShown = 24 };

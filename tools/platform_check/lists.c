@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
-/* The properties of the string lists and the copies: splits, appends and
- * copies of generated texts held to the reference, with neighbouring
- * blocks around each; and what is left to the platform, reported. */
+/* The properties of the string lists: splits and appends of generated
+ * texts held to the reference, with neighbouring blocks around each, their
+ * release; and what is left to the platform, reported. */
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
@@ -9,27 +9,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-/* Small texts come in every kind; long ones in the kinds that make few
- * pieces, so that a small target holds them. */
-enum { kSmallText = 64, kSparseUpTo = 64 * 1024 };
-
-static unsigned kinds_of(size_t length) { return length <= kSmallText ? kTextKinds : 1; }
-
-static unsigned kind_of(size_t length, size_t index, unsigned k) {
-    static const unsigned kLongKinds[] = {0, 5, 1};
-    if (length <= kSmallText)
-        return k;
-    return kLongKinds[index % (length <= kSparseUpTo ? 3 : 2)];
-}
-
-/* A generated text of `length` bytes in a buffer of the check's own. */
-static char *new_text(size_t length, unsigned kind, char separator, struct Random *random) {
-    char *text = own_buffer(length + 1);
-    if (text)
-        generate_text(text, length, kind, separator, random);
-    return text;
-}
 
 /* Releases a list that ends; one that does not is left alone, as walking
  * it would never end. */
@@ -71,32 +50,6 @@ typedef void (*SplitJudge)(const char *text, size_t length, char separator, stru
 
 static void judge_pieces(const char *text, size_t length, char separator, struct stringlist *list) {
     split_matches(text, length, separator, list);
-}
-
-/* What a sweep does with one of its texts: the first `length` bytes of
- * `text`, at `index` in the sweep, cut by `separator`; `context` is the
- * caller's. */
-typedef void (*SweepStep)(char *text, size_t length, size_t index, char separator, const void *context);
-
-/* Every text of the sweep up to `up_to` bytes, short ones in every kind;
- * each runs on for `extra` bytes, and with `tabs_too` half are cut at tabs. */
-static void sweep_texts(unsigned salt, size_t up_to, size_t extra, int tabs_too, SweepStep step,
-                        const void *context) {
-    struct Random random;
-    seed_random(&random, salt);
-    for (size_t index = 0; going(); ++index) {
-        const size_t length = sweep_length(index);
-        if (length == SIZE_MAX || length > up_to)
-            return;
-        for (unsigned k = 0; k < kinds_of(length) && going(); ++k) {
-            const char separator = tabs_too && (index + k) % 2 ? '\t' : ',';
-            char *text = new_text(length + extra, kind_of(length, index, k), separator, &random);
-            if (!text)
-                return;
-            step(text, length, index, separator, context);
-            free(text);
-        }
-    }
 }
 
 struct SplitSweep {
@@ -315,66 +268,10 @@ static void free_accepts_empty(const void *unused) {
     check(head == NULL, "null", "a node");
 }
 
-/* ---- copies ---- */
-
-/* A copy of `text` from `copy_of`, between neighbours, held to its first
- * `length` bytes, written, and released. */
-static void judge_copy(const char *what, char *text, size_t length, size_t index,
-                       char *(*copy_of)(const char *text, size_t length)) {
-    struct Neighbours neighbours;
-    neighbours_before(&neighbours, length + 1);
-    char *copy = copy_of(text, length);
-    if (!copy) {
-        neighbours_release(&neighbours, (unsigned)index);
-        return;
-    }
-    neighbours_check(&neighbours, "a copy");
-    if (going() && copy == text)
-        fail("a copy of its own", "the text given");
-    else if (going() && copy_matches(what, text, length, copy) && !writable(copy, length))
-        fail("a copy that can be written", "one that cannot");
-    if (copy != text)
-        release(copy);
-    neighbours_check(&neighbours, "a copy's release");
-    neighbours_release(&neighbours, (unsigned)index);
-}
-
-static char *whole_copy(const char *text, size_t length) {
-    (void)length;
-    return dstrdup(text);
-}
-
-/* n bytes of a text that goes on for seven more. */
-static char *first_bytes(const char *text, size_t length) { return dstrndup(text, length); }
-
-struct CopySweep {
-    const char *what;
-    char *(*copy_of)(const char *text, size_t length);
-};
-
-static void copy_step(char *text, size_t length, size_t index, char separator, const void *context) {
-    (void)separator;
-    const struct CopySweep *sweep = context;
-    judge_copy(sweep->what, text, length, index, sweep->copy_of);
-}
-
-static void dstrdup_copies(const void *unused) {
-    (void)unused;
-    const struct CopySweep sweep = {"a copy", whole_copy};
-    sweep_texts(5, SIZE_MAX, 0, 0, copy_step, &sweep);
-}
-
-static void dstrndup_copies(const void *unused) {
-    (void)unused;
-    const struct CopySweep sweep = {"a copy of the first n bytes", first_bytes};
-    sweep_texts(6, SIZE_MAX, 7, 0, copy_step, &sweep);
-}
-
 static const char kWrongFields[] = "the library reads wrong fields, or none, from replies";
-static const char kWrongTexts[] = "the library's records hold wrong texts";
 static const char kSharedTexts[] = "the library's texts change under it, or are released twice";
 
-const struct Property kStringProperties[] = {
+const struct Property kListProperties[] = {
     {"split-choices", "stringlist_split takes adjacent separators and an empty text", open_choices, NULL,
      "the library crashes on replies with empty fields"},
     {"split-pieces", "stringlist_split gives the pieces of every text, in order and whole", split_in_order, NULL, kWrongFields},
@@ -392,7 +289,5 @@ const struct Property kStringProperties[] = {
     {"free-empties-head", "stringlist_free empties the head", free_empties_head, NULL, "the library releases its lists twice"},
     {"free-accepts-empty", "stringlist_free accepts an empty head", free_accepts_empty, NULL,
      "the library crashes on replies without mails"},
-    {"dstrdup-copies", "slab_dstrdup gives a writable copy of its own of every text, whole", dstrdup_copies, NULL, kWrongTexts},
-    {"dstrndup-copies", "slab_dstrndup copies exactly n bytes and a terminator", dstrndup_copies, NULL, kWrongTexts},
     {NULL, NULL, NULL, NULL, NULL},
 };

@@ -1,0 +1,70 @@
+/* SPDX-License-Identifier: MIT */
+/* The properties of the copies: slab_dstrdup and slab_dstrndup on generated
+ * texts held to the reference, with neighbouring blocks around each. */
+#define _POSIX_C_SOURCE 200809L
+
+#include "check.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* A copy of `text` from `copy_of`, between neighbours, held to its first
+ * `length` bytes, written, and released. */
+static void judge_copy(const char *what, char *text, size_t length, size_t index,
+                       char *(*copy_of)(const char *text, size_t length)) {
+    struct Neighbours neighbours;
+    neighbours_before(&neighbours, length + 1);
+    char *copy = copy_of(text, length);
+    if (!copy) {
+        neighbours_release(&neighbours, (unsigned)index);
+        return;
+    }
+    neighbours_check(&neighbours, "a copy");
+    if (going() && copy == text)
+        fail("a copy of its own", "the text given");
+    else if (going() && copy_matches(what, text, length, copy) && !writable(copy, length))
+        fail("a copy that can be written", "one that cannot");
+    if (copy != text)
+        release(copy);
+    neighbours_check(&neighbours, "a copy's release");
+    neighbours_release(&neighbours, (unsigned)index);
+}
+
+static char *whole_copy(const char *text, size_t length) {
+    (void)length;
+    return dstrdup(text);
+}
+
+/* n bytes of a text that goes on for seven more. */
+static char *first_bytes(const char *text, size_t length) { return dstrndup(text, length); }
+
+struct CopySweep {
+    const char *what;
+    char *(*copy_of)(const char *text, size_t length);
+};
+
+static void copy_step(char *text, size_t length, size_t index, char separator, const void *context) {
+    (void)separator;
+    const struct CopySweep *sweep = context;
+    judge_copy(sweep->what, text, length, index, sweep->copy_of);
+}
+
+static void dstrdup_copies(const void *unused) {
+    (void)unused;
+    const struct CopySweep sweep = {"a copy", whole_copy};
+    sweep_texts(5, SIZE_MAX, 0, 0, copy_step, &sweep);
+}
+
+static void dstrndup_copies(const void *unused) {
+    (void)unused;
+    const struct CopySweep sweep = {"a copy of the first n bytes", first_bytes};
+    sweep_texts(6, SIZE_MAX, 7, 0, copy_step, &sweep);
+}
+
+static const char kWrongTexts[] = "the library's records hold wrong texts";
+
+const struct Property kCopyProperties[] = {
+    {"dstrdup-copies", "slab_dstrdup gives a writable copy of its own of every text, whole", dstrdup_copies, NULL, kWrongTexts},
+    {"dstrndup-copies", "slab_dstrndup copies exactly n bytes and a terminator", dstrndup_copies, NULL, kWrongTexts},
+    {NULL, NULL, NULL, NULL, NULL},
+};

@@ -1,0 +1,132 @@
+/* SPDX-License-Identifier: MIT */
+/* Generated texts: a seeded random source, the lengths of a sweep, texts
+ * of every kind, and the sweep that hands each to a property's step. */
+#define _POSIX_C_SOURCE 200809L
+
+#include "check.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+void seed_random(struct Random *random, unsigned salt) {
+    random->state = options.seed ^ ((uint64_t)salt * 0x9e3779b97f4a7c15ULL);
+    random->pooled = 0;
+}
+
+/* splitmix64: small, and the same sequence on every target. */
+uint64_t next_random(struct Random *random) {
+    uint64_t z = (random->state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+unsigned next_byte(struct Random *random) {
+    if (random->pooled == 0) {
+        random->pool = next_random(random);
+        random->pooled = 8;
+    }
+    const unsigned byte = (unsigned)(random->pool & 0xff);
+    random->pool >>= 8;
+    --random->pooled;
+    return byte;
+}
+
+enum { kFirstPower = 7, kSidesOfPower = 3 };
+
+size_t sweep_length(size_t index) {
+    if (index <= kEveryLength)
+        return index;
+    index -= kEveryLength + 1;
+    const size_t power = (size_t)1 << (kFirstPower + index / kSidesOfPower);
+    const size_t length = power - 1 + index % kSidesOfPower;
+    return power > options.longest_text + 1 || length > options.longest_text ? SIZE_MAX : length;
+}
+
+/* Bytes that platforms are known to mishandle, mixed into dense texts. */
+static const unsigned char kAwkward[] = {' ', '\t', '\r', '\n', '\\', ',', 0x7f, 0x80, 0xc3, 0xa9, 0xff};
+
+/* A byte from 1 to 255, or with `may_separate` 0 the separator excepted. */
+static char random_byte(struct Random *random, char separator, int may_separate) {
+    for (;;) {
+        const unsigned byte = next_byte(random);
+        if (byte != 0 && (may_separate || (char)byte != separator))
+            return (char)byte;
+    }
+}
+
+void generate_text(char *text, size_t length, unsigned kind, char separator, struct Random *random) {
+    const size_t start = next_byte(random);
+    for (size_t i = 0; i < length; ++i) {
+        switch (kind % kTextKinds) {
+        case 0: /* every byte value in turn */
+            text[i] = (char)(1 + (start + i) % 255);
+            break;
+        case 1: /* separators now and then */
+            text[i] = next_byte(random) < 8 ? separator : random_byte(random, separator, 0);
+            break;
+        case 2: { /* separators side by side, among awkward bytes */
+            const unsigned draw = next_byte(random);
+            text[i] = draw % 2 ? separator : (char)kAwkward[(draw >> 1) % COUNT(kAwkward)];
+            break;
+        }
+        case 3: /* only separators */
+            text[i] = separator;
+            break;
+        case 6: /* awkward bytes at the text's ends and beside a separator in the middle, by turns */
+            text[i] = i == 0                 ? (char)kAwkward[length % COUNT(kAwkward)]
+                      : i + 1 == length      ? (char)kAwkward[(length + 3) % COUNT(kAwkward)]
+                      : i + 1 == length / 2  ? (char)kAwkward[(length + 5) % COUNT(kAwkward)]
+                      : i == length / 2      ? separator
+                      : i == length / 2 + 1  ? (char)kAwkward[(length + 7) % COUNT(kAwkward)]
+                                             : random_byte(random, separator, 0);
+            break;
+        case 4: /* a separator at each end and a pair in the middle */
+            text[i] = i == 0 || i + 1 == length || (length > 4 && (i == length / 2 || i == length / 2 + 1))
+                          ? separator
+                          : random_byte(random, separator, 0);
+            break;
+        default: /* no separator */
+            text[i] = random_byte(random, separator, 0);
+            break;
+        }
+    }
+    text[length] = '\0';
+}
+
+/* Small texts come in every kind; long ones in the kinds that make few
+ * pieces, so that a small target holds them. */
+static unsigned kinds_of(size_t length) { return length <= kSmallText ? kTextKinds : 1; }
+
+unsigned kind_of(size_t length, size_t index, unsigned k) {
+    static const unsigned kLongKinds[] = {0, 5, 1};
+    if (length <= kSmallText)
+        return k;
+    return kLongKinds[index % (length <= kSparseUpTo ? 3 : 2)];
+}
+
+char *new_text(size_t length, unsigned kind, char separator, struct Random *random) {
+    char *text = own_buffer(length + 1);
+    if (text)
+        generate_text(text, length, kind, separator, random);
+    return text;
+}
+
+void sweep_texts(unsigned salt, size_t up_to, size_t extra, int tabs_too, SweepStep step,
+                        const void *context) {
+    struct Random random;
+    seed_random(&random, salt);
+    for (size_t index = 0; going(); ++index) {
+        const size_t length = sweep_length(index);
+        if (length == SIZE_MAX || length > up_to)
+            return;
+        for (unsigned k = 0; k < kinds_of(length) && going(); ++k) {
+            const char separator = tabs_too && (index + k) % 2 ? '\t' : ',';
+            char *text = new_text(length + extra, kind_of(length, index, k), separator, &random);
+            if (!text)
+                return;
+            step(text, length, index, separator, context);
+            free(text);
+        }
+    }
+}
