@@ -95,8 +95,7 @@ leg_integrator() { # the README's firmware path, against a platform library of o
     echo "the tool needs the C++ runtime"; return 1
   fi
   ls -l "$FIRMWARE/usr/bin/maildparse" "$FIRMWARE/usr/lib/libmaildparse.so.1.0.0"
-  local library_path=$work/broken
-  refuses_broken_platform "$FIRMWARE/usr/bin/maildparse-platform-check"
+  refuses_broken_platform "${qemu[*]}" "$work/broken" "$FIRMWARE/usr/bin/maildparse-platform-check"
   refuses_platform_without_function "$work/without-function" "$triple" "$triple-gcc"
   enclosing_build "$work/enclosing"
 }
@@ -136,31 +135,29 @@ enclosing_build() { # enclosing_build DIR
 }
 
 leg_musl() { # leg_musl x86_64|arm|mipsel|mips: the firmware path against musl, held to a glibc build
-  local arch=$1 triple prefix glibc qemu=() glibc_qemu=()
+  local arch=$1 triple prefix glibc qemu= glibc_qemu=
   case $arch in
     x86_64) triple=x86_64-linux-musl prefix= glibc= ;;
-    arm) triple=arm-linux-musleabihf prefix=arm-linux-gnueabihf- glibc=arm-linux-gnueabihf
-      qemu=(qemu-arm) glibc_qemu=(qemu-arm -L /usr/arm-linux-gnueabihf) ;;
-    mipsel) triple=mipsel-linux-musl prefix=mipsel-linux-gnu- glibc=mipsel-linux-gnu
-      qemu=(qemu-mipsel) glibc_qemu=(qemu-mipsel -L /usr/mipsel-linux-gnu) ;;
-    mips) triple=mips-linux-musl prefix=mips-linux-gnu- glibc=mips-linux-gnu
-      qemu=(qemu-mips) glibc_qemu=(qemu-mips -L /usr/mips-linux-gnu) ;;
+    arm) triple=arm-linux-musleabihf prefix=arm-linux-gnueabihf- glibc=arm-linux-gnueabihf qemu=qemu-arm ;;
+    mipsel) triple=mipsel-linux-musl prefix=mipsel-linux-gnu- glibc=mipsel-linux-gnu qemu=qemu-mipsel ;;
+    mips) triple=mips-linux-musl prefix=mips-linux-gnu- glibc=mips-linux-gnu qemu=qemu-mips ;;
     *) echo "no musl target $arch"; return 1 ;;
   esac
+  [ -n "$qemu" ] && glibc_qemu="$qemu -L /usr/$glibc"
   local libdir=/usr/lib/$triple
   [ -e "$libdir/musl-gcc.specs" ] || libdir=$sysroots/$triple/usr/lib
-  libc_leg musl "$libdir/musl-gcc.specs" ld-musl "$libdir"
+  libc_leg musl "$arch" "$triple" "$prefix" "$glibc" "$qemu" "$glibc_qemu" "$libdir/musl-gcc.specs" ld-musl "$libdir"
 }
 
 leg_uclibc() { # leg_uclibc x86_64|mips: uClibc-ng built from Debian's source; 32-bit time_t refused on mips
-  local arch=$1 triple=$1-linux-uclibc prefix= glibc= qemu=() glibc_qemu=()
+  local arch=$1 triple=$1-linux-uclibc
   case $arch in
     x86_64)
       section "uClibc-ng from Debian's source"
       "$root/cmake/toolchains/build-uclibc.sh" x86_64
       # Its programs ask for the device's /lib/ld64-uClibc.so.0: here they run from the image under qemu-user.
-      qemu=(qemu-x86_64)
-      libc_leg uclibc "$sysroots/$triple/usr/lib/uclibc-gcc.specs" /lib/ld64-uClibc.so.0 "$sysroots/$triple/lib" ;;
+      libc_leg uclibc "$arch" "$triple" "" "" qemu-x86_64 "" "$sysroots/$triple/usr/lib/uclibc-gcc.specs" \
+        /lib/ld64-uClibc.so.0 "$sysroots/$triple/lib" ;;
     mips)
       section "uClibc-ng's headers for mips, whose time_t has 32 bits: the configure refuses it"
       "$root/cmake/toolchains/build-uclibc.sh" mips --headers-only
@@ -177,39 +174,58 @@ leg_uclibc() { # leg_uclibc x86_64|mips: uClibc-ng built from Debian's source; 3
   esac
 }
 
-# The firmware path against LIBC, whose programs ask for LOADER, with gcc
-# pointed at it by the specs file SPECS, its libraries in LIBDIR, held to a
-# glibc build. The caller sets arch, triple, prefix (its gcc's), glibc (the
-# glibc toolchain to compare with, empty for the machine's), qemu (empty
-# to run natively; the image is its root) and glibc_qemu.
-libc_leg() { # libc_leg LIBC SPECS LOADER LIBDIR
-  local libc=$1 specs_file=$2 loader=$3 libdir=$4
-  local specs=-specs=$specs_file
+# The firmware path against LIBC for ARCH and TRIPLE, built by the gcc of
+# GCC_PREFIX pointed at the C library by the specs file SPECS; its programs
+# ask for LOADER, its libraries are in LIBDIR. The image's programs run
+# under QEMU (empty: natively; the image is their root), and a glibc build
+# for GLIBC (empty: the build machine's) under GLIBC_QEMU is held to them.
+libc_leg() { # libc_leg LIBC ARCH TRIPLE GCC_PREFIX GLIBC QEMU GLIBC_QEMU SPECS LOADER LIBDIR
+  local libc=$1 arch=$2 triple=$3 prefix=$4 glibc=$5 qemu=$6 glibc_qemu=$7 specs_file=$8 loader=$9 libdir=${10}
   local work=$root/ci-trees/$libc-$arch
   rm -rf "$work" && mkdir -p "$work"
   export FIRMWARE=$work/firmware STAGING=$work/staging
+  # Called plainly, not in a condition, so that errexit holds inside each step.
+  libc_firmware "$work" "$libc" "$triple" "$prefix" "$specs_file" "$loader" "$libdir"
+  local image_qemu=${qemu:+$qemu -L $FIRMWARE}
+  libc_on_device "$work" "$arch" "$prefix" "-specs=$specs_file" "$image_qemu"
+  refuses_platform_without_function "$work/without-function" "$triple" "${prefix}gcc" "-specs=$specs_file"
+  libc_against_glibc "$work" "$libc" "$glibc" "$image_qemu" "$glibc_qemu"
+  if [ "$arch" = x86_64 ]; then
+    libc_standin_and_cli "$work" "$libc" "$triple" "$image_qemu"
+  fi
+}
+
+# The platform library and the README's firmware build for TRIPLE in WORK,
+# installed into $FIRMWARE with LIBC at LOADER's path, and staged.
+libc_firmware() { # libc_firmware WORK LIBC TRIPLE GCC_PREFIX SPECS LOADER LIBDIR
+  local work=$1 libc=$2 triple=$3 prefix=$4 specs_file=$5 loader=$6 libdir=$7
   section "the platform library and the README's firmware commands, for $triple"
-  build_fwutils "$FIRMWARE/usr/lib" "${prefix}gcc" "$specs"
-  local tree=$work/tree
-  readme_firmware_build "$tree" "$triple"
+  build_fwutils "$FIRMWARE/usr/lib" "${prefix}gcc" "-specs=$specs_file"
+  readme_firmware_build "$work/tree" "$triple"
   installed_stripped "$FIRMWARE" "$prefix"
   "${prefix}readelf" -l "$FIRMWARE/usr/bin/maildparse" | grep -F "$loader" ||
     { echo "the command is not linked against $libc"; return 1; }
   # A device's image holds its C library at the loader's path; the programs run from it.
   stage_libc "$FIRMWARE" "$specs_file" "$libc" "$libdir"
-  [ ${#qemu[@]} -gt 0 ] && qemu+=(-L "$FIRMWARE")
-  local library_path=$FIRMWARE/usr/lib
-  section "on $arch${qemu:+ under ${qemu[*]}}: the platform check, the README's C example, every sample"
-  on_target "$FIRMWARE/usr/bin/maildparse-platform-check" | tail -n 3
+}
+
+# On the device (natively, or under QEMU): the platform check, the README's
+# C example built from the staged tree, every sample; then the check
+# against a broken platform library in a copy of the image.
+libc_on_device() { # libc_on_device WORK ARCH GCC_PREFIX SPECS QEMU
+  local work=$1 arch=$2 prefix=$3 specs=$4 qemu=$5
+  section "on $arch${qemu:+ under $qemu}: the platform check, the README's C example, every sample"
+  on_target "$qemu" "$FIRMWARE/usr/lib" "$FIRMWARE/usr/bin/maildparse-platform-check" | tail -n 3
   sed -n '/^```c$/,/^```$/{/^```/d;p}' "$root/README.md" > "$work/example.c"
   PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" bash -c \
     '"$1" "$2" -std=c99 -Wall -Wextra -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \
     _ "${prefix}gcc" "$specs" "$work"
-  library_path=$STAGING/usr/lib:$FIRMWARE/usr/lib on_target "$work/example"
+  on_target "$qemu" "$STAGING/usr/lib:$FIRMWARE/usr/lib" "$work/example"
   local sample
   for sample in "$root"/examples/*.txt; do
     # 1: a sample not understood; 3: the daemon's error reply.
-    on_target "$FIRMWARE/usr/bin/maildparse" parse --quiet "$sample" >/dev/null || case $? in 1 | 3) ;; *) false ;; esac
+    on_target "$qemu" "$FIRMWARE/usr/lib" "$FIRMWARE/usr/bin/maildparse" parse --quiet "$sample" >/dev/null ||
+      case $? in 1 | 3) ;; *) false ;; esac
   done
   # The broken library in place of the firmware's, in a copy of the image:
   # a loader that searches DT_RPATH before LD_LIBRARY_PATH (uClibc-ng's
@@ -217,11 +233,15 @@ libc_leg() { # libc_leg LIBC SPECS LOADER LIBDIR
   build_fwutils "$work/broken" "${prefix}gcc" "$specs" -DFWUTILS_BREAK_APPEND
   cp -a "$FIRMWARE" "$work/broken-image"
   cp "$work/broken/libfwutils.so" "$work/broken-image/usr/lib/libfwutils.so"
-  local image_qemu=("${qemu[@]}")
-  [ ${#qemu[@]} -gt 0 ] && qemu=("${qemu[@]:0:1}" -L "$work/broken-image")
-  library_path=$work/broken-image/usr/lib refuses_broken_platform "$work/broken-image/usr/bin/maildparse-platform-check"
-  qemu=("${image_qemu[@]}")
-  refuses_platform_without_function "$work/without-function" "$triple" "${prefix}gcc" "$specs"
+  refuses_broken_platform "${qemu:+${qemu%% *} -L $work/broken-image}" "$work/broken-image/usr/lib" \
+    "$work/broken-image/usr/bin/maildparse-platform-check"
+}
+
+# The --json of every sample and corpus reply from the LIBC image (under
+# QEMU) and from a glibc build against the same platform (for GLIBC, under
+# GLIBC_QEMU): they must not differ, and enough of them must be understood.
+libc_against_glibc() { # libc_against_glibc WORK LIBC GLIBC QEMU GLIBC_QEMU
+  local work=$1 libc=$2 glibc=$3 qemu=$4 glibc_qemu=$5
   section "a glibc build against the same platform"
   local glibc_fw=$work/glibc-platform toolchain=()
   build_fwutils "$glibc_fw" "${glibc:+$glibc-}gcc"
@@ -230,10 +250,8 @@ libc_leg() { # libc_leg LIBC SPECS LOADER LIBDIR
     -DMAILDPARSE_PLATFORM_LIBS="$glibc_fw/libfwutils.so" -DMAILDPARSE_WERROR=ON >/dev/null
   cmake --build "$work/build-glibc" --parallel "$jobs" >/dev/null
   section "--json of every sample and corpus reply, $libc against glibc"
-  json_outputs "$FIRMWARE/usr/bin/maildparse" "$work/json-$libc"
-  qemu=("${glibc_qemu[@]}")
-  library_path=$glibc_fw
-  json_outputs "$work/build-glibc/maildparse" "$work/json-glibc"
+  json_outputs "$qemu" "$FIRMWARE/usr/lib" "$FIRMWARE/usr/bin/maildparse" "$work/json-$libc"
+  json_outputs "$glibc_qemu" "$glibc_fw" "$work/build-glibc/maildparse" "$work/json-glibc"
   diff -r "$work/json-glibc" "$work/json-$libc" || { echo "$libc and glibc builds differ"; return 1; }
   local compared understood
   compared=$(ls "$work/json-$libc" | wc -l)
@@ -241,24 +259,28 @@ libc_leg() { # libc_leg LIBC SPECS LOADER LIBDIR
   echo "$compared replies compared, $understood of them understood; none differed"
   # Replies read as empty, or cut at their first byte, would all compare equal.
   [ "$understood" -ge $((compared / 4)) ] || { echo "too few replies were understood to compare anything"; return 1; }
-  if [ "$arch" = x86_64 ]; then
-    section "a default build with the $libc toolchain file, on the stand-in: the quick start and the check"
-    cmake -S "$root" -B "$work/build-standin" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triple.cmake" \
-      -DMAILDPARSE_WERROR=ON
-    cmake --build "$work/build-standin" --parallel "$jobs"
-    qemu=("${image_qemu[@]}")
-    library_path=$work/build-standin on_target "$work/build-standin/maildparse" parse "$root/examples/overview.txt" >/dev/null
-    library_path=$work/build-standin on_target "$work/build-standin/maildparse-platform-check" | tail -n 1
-    section "the command-line tests and the golden outputs against the $libc build"
-    local tool=$FIRMWARE/usr/bin/maildparse stack=
-    if [ ${#qemu[@]} -gt 0 ]; then
-      # Under qemu-user the stack limit would hold qemu itself, not the command.
-      tool=$work/maildparse-on-target stack=0
-      printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${qemu[*]}" "$FIRMWARE/usr/bin/maildparse" > "$tool"
-      chmod +x "$tool"
-    fi
-    LD_LIBRARY_PATH=$FIRMWARE/usr/lib MAILDPARSE_TEST_STACK_KIB=${stack:-32} python3 "$root/tests/cli_test.py" "$tool" "$root/examples"
+}
+
+# A default build with the LIBC toolchain file for TRIPLE, on the stand-in:
+# the quick start and the check; then the command-line tests against the
+# image's command, under QEMU when given.
+libc_standin_and_cli() { # libc_standin_and_cli WORK LIBC TRIPLE QEMU
+  local work=$1 libc=$2 triple=$3 qemu=$4
+  section "a default build with the $libc toolchain file, on the stand-in: the quick start and the check"
+  cmake -S "$root" -B "$work/build-standin" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triple.cmake" \
+    -DMAILDPARSE_WERROR=ON
+  cmake --build "$work/build-standin" --parallel "$jobs"
+  on_target "$qemu" "$work/build-standin" "$work/build-standin/maildparse" parse "$root/examples/overview.txt" >/dev/null
+  on_target "$qemu" "$work/build-standin" "$work/build-standin/maildparse-platform-check" | tail -n 1
+  section "the command-line tests and the golden outputs against the $libc build"
+  local tool=$FIRMWARE/usr/bin/maildparse stack=
+  if [ -n "$qemu" ]; then
+    # Under qemu-user the stack limit would hold qemu itself, not the command.
+    tool=$work/maildparse-on-target stack=0
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$qemu" "$FIRMWARE/usr/bin/maildparse" > "$tool"
+    chmod +x "$tool"
   fi
+  LD_LIBRARY_PATH=$FIRMWARE/usr/lib MAILDPARSE_TEST_STACK_KIB=${stack:-32} python3 "$root/tests/cli_test.py" "$tool" "$root/examples"
 }
 
 leg_without_cmake() { # the README's commands without CMake, for MIPS with glibc and ARM with musl

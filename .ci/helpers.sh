@@ -70,11 +70,15 @@ group() { # 12345 -> "12 345"
   sed ':a;s/\B[0-9]\{3\}\>/ &/;ta' <<<"$1"
 }
 
-# Runs PROGRAM [ARGS...] of a target: natively, or under the qemu that the
-# caller sets in `qemu`, with the libraries of `library_path`.
-on_target() {
-  if [ ${#qemu[@]} -gt 0 ]; then
-    "${qemu[@]}" -E LD_LIBRARY_PATH="$library_path" "$@"
+# Runs PROGRAM [ARGS...] of a target with the libraries of LIBRARY_PATH:
+# natively when RUNNER is empty, else under RUNNER, a qemu-user command and
+# its options as one word (split at blanks; no path here holds one).
+on_target() { # on_target RUNNER LIBRARY_PATH PROGRAM [ARGS...]
+  local runner library_path=$2
+  read -r -a runner <<<"$1"
+  shift 2
+  if [ ${#runner[@]} -gt 0 ]; then
+    "${runner[@]}" -E LD_LIBRARY_PATH="$library_path" "$@"
   else
     LD_LIBRARY_PATH=$library_path "$@"
   fi
@@ -83,8 +87,8 @@ on_target() {
 # The command's --json output for every sample and every corpus reply, and
 # its status, one file a reply in DIR. A corpus file is the fuzzer's two
 # control bytes and the reply: the reply alone is parsed.
-json_outputs() { # json_outputs MAILDPARSE DIR
-  local program=$1 out=$2 file parser name input
+json_outputs() { # json_outputs RUNNER LIBRARY_PATH MAILDPARSE DIR
+  local runner=$1 library_path=$2 program=$3 out=$4 file parser name input
   mkdir -p "$out"
   for file in "$root"/examples/*.txt "$root"/fuzz/corpus/overview/* "$root"/fuzz/corpus/body/*; do
     input=$file
@@ -97,7 +101,8 @@ json_outputs() { # json_outputs MAILDPARSE DIR
       input=$out.reply
       tail -c +3 "$file" > "$input"
     fi
-    { on_target "$program" parse --json --quiet $parser -- "$input" || echo "status $?"; } > "$out/$name"
+    { on_target "$runner" "$library_path" "$program" parse --json --quiet $parser -- "$input" || echo "status $?"; } \
+      > "$out/$name"
   done
   rm -f "$out.reply"
 }
@@ -125,15 +130,15 @@ refuses_platform_without_function() { # refuses_platform_without_function DIR TO
 }
 
 # The platform check CHECK, run by on_target with a platform library that
-# appends at the head in `library_path`, must fail naming that property.
-refuses_broken_platform() { # refuses_broken_platform CHECK
+# appends at the head in LIBRARY_PATH, must fail naming that property.
+refuses_broken_platform() { # refuses_broken_platform RUNNER LIBRARY_PATH CHECK
   section "the platform check against a platform that appends at the head"
-  local out status=0
-  out=$(on_target "$1") || status=$?
+  local runner=$1 library_path=$2 check=$3 out status=0
+  out=$(on_target "$runner" "$library_path" "$check") || status=$?
   echo "$out"
   [ "$status" -ne 0 ] || { echo "the platform check passed a broken platform"; return 1; }
   local property
-  property=$(on_target "$1" --list | awk -F '\t' '$1 == "append-at-end" { print $2 }')
+  property=$(on_target "$runner" "$library_path" "$check" --list | awk -F '\t' '$1 == "append-at-end" { print $2 }')
   [ -n "$property" ] || { echo "the platform check's --list names no property append-at-end"; return 1; }
   grep -qF "FAILED: $property: " <<<"$out" || { echo "the platform check did not name '$property'"; return 1; }
   echo "the broken platform was refused, naming the property"
