@@ -37,9 +37,9 @@ leg_golden() { # the committed golden outputs are what the command prints for th
   echo "the committed golden outputs are what the command prints"
 }
 
-# The README's footprint row of TARGET: its figures, digits ungrouped, one a line.
+# The footprint table's row of TARGET (docs/integrating.md): its figures, digits ungrouped, one a line.
 footprint_row() { # footprint_row TARGET
-  grep -E "^\| $1 \|" "$root/README.md" | head -n 1 | tr -d ' ' | tr '|' '\n' | sed -n '4,$p' | grep .
+  grep -E "^\| $1 \|" "$root/docs/integrating.md" | head -n 1 | tr -d ' ' | tr '|' '\n' | sed -n '4,$p' | grep .
 }
 
 # Whether MEASURED is within 2% of the README's STATED figure.
@@ -86,18 +86,18 @@ footprint_holds() { # footprint_holds NAME STRIPPED TEXT COMMAND CHECK
     failed=1
   fi
   mapfile -t stated < <(footprint_row "$name")
-  [ "${#stated[@]}" -eq 4 ] || { echo "the README's footprint table has no row of four figures for $name"; return 1; }
+  [ "${#stated[@]}" -eq 4 ] || { echo "docs/integrating.md's footprint table has no row of four figures for $name"; return 1; }
   for i in 0 1 2 3; do
     within_tolerance "${measured[$i]}" "${stated[$i]}" ||
-      { echo "the README says ${stated[$i]} where $name measures ${measured[$i]}"; failed=1; }
+      { echo "docs/integrating.md says ${stated[$i]} where $name measures ${measured[$i]}"; failed=1; }
   done
   return "$failed"
 }
 
-leg_footprint() { # every installed file's size on each target and C library, held to the budget and to the README
+leg_footprint() { # every installed file's size on each target and C library, held to the budget and to docs/integrating.md
   local budget failed=0 target
   mapfile -t budget < <(footprint_row budget)
-  [ "${#budget[@]}" -eq 2 ] || { echo "the README's footprint table has no budget row"; return 1; }
+  [ "${#budget[@]}" -eq 2 ] || { echo "docs/integrating.md's footprint table has no budget row"; return 1; }
   "$root/cmake/toolchains/build-uclibc.sh" x86_64 >/dev/null
   printf '%-24s %10s %8s %12s %12s %14s   budget: %d stripped, %d text\n' target library text command check \
     "tuning saves" "${budget[@]}"

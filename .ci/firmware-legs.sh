@@ -21,7 +21,7 @@ leg_install() { # Installing, and both consumer recipes, as the README writes th
   cmake --build "$app/build"
   "$app/build/app"
   # The README's C example, as a user copies it, against the installed tree.
-  sed -n '/^```c$/,/^```$/{/^```/d;p}' "$root/README.md" > "$app/example.c"
+  guide_block "$root/README.md" c-example > "$app/example.c"
   [ -s "$app/example.c" ] || { echo "the README has no C example"; return 1; }
   PKG_CONFIG_PATH=$(dirname "$pc") bash -c \
     'cc -std=c99 -Wall -Wextra -Werror -o "$1/example" "$1/example.c" $(pkg-config --cflags --libs maildparse)' _ "$app"
@@ -112,11 +112,11 @@ enclosing_build() { # enclosing_build DIR
     echo 'cmake_minimum_required(VERSION 3.20)'
     echo 'project(firmware C CXX)'
     echo 'include(CTest)' # the firmware's own tests: this project's stay off
-    grep -F 'add_library(fwutils SHARED fwutils.c)' "$root/README.md" | sed 's/^ *//'
+    guide_line 'add_library(fwutils SHARED fwutils.c)'
     echo 'target_sources(fwutils PRIVATE fwutils_lists.c)' # ours has its lists apart
     echo 'target_include_directories(fwutils PRIVATE maildparse/platform)'
-    grep -F 'set(MAILDPARSE_PLATFORM_LIBS fwutils CACHE STRING "")' "$root/README.md" | sed 's/^ *//'
-    grep -F 'add_subdirectory(maildparse)' "$root/README.md" | sed 's/^ *//'
+    guide_line 'set(MAILDPARSE_PLATFORM_LIBS fwutils CACHE STRING "")'
+    guide_line 'add_subdirectory(maildparse)'
   } > "$dir/CMakeLists.txt"
   cat "$dir/CMakeLists.txt"
   cmake -S "$dir" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mips-linux-gnu.cmake" \
@@ -216,7 +216,7 @@ libc_on_device() { # libc_on_device WORK ARCH GCC_PREFIX SPECS QEMU
   local work=$1 arch=$2 prefix=$3 specs=$4 qemu=$5
   section "on $arch${qemu:+ under $qemu}: the platform check, the README's C example, every sample"
   on_target "$qemu" "$FIRMWARE/usr/lib" "$FIRMWARE/usr/bin/maildparse-platform-check" | tail -n 3
-  sed -n '/^```c$/,/^```$/{/^```/d;p}' "$root/README.md" > "$work/example.c"
+  guide_block "$root/README.md" c-example > "$work/example.c"
   PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" bash -c \
     '"$1" "$2" -std=c99 -Wall -Wextra -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \
     _ "${prefix}gcc" "$specs" "$work"
@@ -299,8 +299,8 @@ without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC FOR_LIBC LOADER Q
   rm -rf "$work" && mkdir -p "$work"
   local tree=$work/tree
   fresh_tree "$tree"
-  sed -n '/^### Without CMake$/,/^### /p' "$root/README.md" | sed -n '/^```sh$/,/^```$/{/^```/d;p}' > "$work/commands.sh"
-  [ -s "$work/commands.sh" ] || { echo "the README has no commands without CMake"; return 1; }
+  guide_block "$root/docs/integrating.md" without-cmake > "$work/commands.sh"
+  [ -s "$work/commands.sh" ] || { echo "docs/integrating.md has no commands without CMake"; return 1; }
   section "the README's commands, as written, for $toolchain"
   cat "$work/commands.sh"
   export FIRMWARE=$work/firmware STAGING=$work/staging

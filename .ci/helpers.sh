@@ -3,14 +3,30 @@
 # platform libraries of the legs' own, and programs on a target.
 # Sourced by .ci/run, which sets root, jobs, logs and section.
 
-# Runs a command exactly as the README (or docs/testing.md, for the
-# testing commands) writes it, in DIR.
+# The guides whose commands CI runs as they are written: the user's, the
+# integrator's and the tester's.
+guides=("$root/README.md" "$root/docs/integrating.md" "$root/docs/testing.md")
+
+# Runs a command exactly as one of the guides writes it, in DIR.
 readme() { # readme DIR COMMAND
-  if ! grep -qF -- "$2" "$root/README.md" "$root/docs/testing.md"; then
-    echo "neither the README nor docs/testing.md has this command: $2"
+  if ! grep -qF -- "$2" "${guides[@]}"; then
+    echo "no guide (README.md, docs/integrating.md, docs/testing.md) has this command: $2"
     return 1
   fi
   in_tree "$1" "$2"
+}
+
+# The lines of the fenced block after the line "<!-- ci:NAME -->" in FILE,
+# without the fences: what CI takes from a guide is marked there.
+guide_block() { # guide_block FILE NAME
+  awk -v mark="<!-- ci:$2 -->" '$0 == mark { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }' "$1"
+}
+
+# The lines of the guides that hold TEXT, as written, indentation dropped.
+guide_line() { # guide_line TEXT
+  grep -hF -- "$1" "${guides[@]}" | sed 's/^ *//'
 }
 
 in_tree() { # in_tree DIR COMMAND
@@ -22,9 +38,9 @@ in_tree() { # in_tree DIR COMMAND
 # with a toolchain file's name, that file takes mips-linux-gnu's place.
 readme_configure_by_name() { # [TOOLCHAIN]
   local command="cmake -S . -B build-fw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mips-linux-gnu.cmake -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_PLATFORM_LIBS=fwutils -DMAILDPARSE_PLATFORM_DIR=\"\$FIRMWARE/usr/lib\""
-  grep -qF -- "$command" "$root/README.md" || { echo "the README no longer has this command: $command" >&2; return 1; }
+  grep -qF -- "$command" "${guides[@]}" || { echo "no guide has this command any more: $command" >&2; return 1; }
   if [ -n "${1:-}" ]; then
-    grep -qF "$1.cmake" "$root/README.md" || { echo "the README does not name $1.cmake" >&2; return 1; }
+    grep -qF "$1.cmake" "${guides[@]}" || { echo "no guide names $1.cmake" >&2; return 1; }
     command=${command/mips-linux-gnu.cmake/$1.cmake}
   fi
   echo "$command"
@@ -52,9 +68,9 @@ consumer_project() { # consumer_project DIR
   {
     echo 'cmake_minimum_required(VERSION 3.20)'
     echo 'project(app C)'
-    grep -F 'find_package(maildparse 1.0 REQUIRED)' "$root/README.md"
+    guide_line 'find_package(maildparse 1.0 REQUIRED)' | head -n 1
     echo 'add_executable(app app.c)'
-    grep -F 'target_link_libraries(app PRIVATE maildparse::maildparse)' "$root/README.md"
+    guide_line 'target_link_libraries(app PRIVATE maildparse::maildparse)' | head -n 1
   } > "$1/CMakeLists.txt"
 }
 

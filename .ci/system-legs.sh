@@ -100,7 +100,7 @@ leg_system() { # leg_system mipsel|armhf|x86_64: staged as the README says, boot
   readme_firmware_build "$work/tree" "$triple"
   stage_libc "$FIRMWARE" "$specs" "$libc" "$libdir"
   section "the README's C example, from the staged sysroot with the package's flags only"
-  sed -n '/^```c$/,/^```$/{/^```/d;p}' "$root/README.md" > "$work/example.c"
+  guide_block "$root/README.md" c-example > "$work/example.c"
   PKG_CONFIG_SYSROOT_DIR=$STAGING PKG_CONFIG_LIBDIR=$STAGING/usr/lib/pkgconfig bash -c \
     'echo "+ $1 -specs=$2 example.c $(pkg-config --cflags --libs maildparse)"
      "$1" -specs="$2" -std=c99 -Wall -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \
