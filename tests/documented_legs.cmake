@@ -1,0 +1,25 @@
+# SPDX-License-Identifier: MIT
+# Every leg that `.ci/run --list` names is described in docs/testing.md, by
+# its name in backquotes (the build matrix's as `matrix:COMPILER:TYPE`).
+#   cmake -DSOURCE_DIR=DIR -DBASH=PROGRAM -P documented_legs.cmake
+execute_process(COMMAND ${BASH} ${SOURCE_DIR}/.ci/run --list RESULT_VARIABLE status OUTPUT_VARIABLE listed)
+string(REGEX MATCHALL "[^\n]+" legs "${listed}")
+list(LENGTH legs count)
+if(NOT status EQUAL 0 OR count LESS 10)
+  message(FATAL_ERROR ".ci/run --list gave status ${status} and ${count} legs")
+endif()
+file(READ ${SOURCE_DIR}/docs/testing.md guide)
+set(missing "")
+foreach(leg IN LISTS legs)
+  if(leg MATCHES "^matrix:")
+    set(leg "matrix:COMPILER:TYPE")
+  endif()
+  string(FIND "${guide}" "`${leg}`" at)
+  if(at EQUAL -1)
+    list(APPEND missing "${leg}")
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "docs/testing.md does not describe these legs: ${missing}")
+endif()
+message(STATUS "docs/testing.md describes all ${count} legs")
