@@ -14,7 +14,6 @@
 extern "C" {
 #endif
 
-/* What an allocating call was. */
 enum standin_call_kind {
     STANDIN_DMALLOC,
     STANDIN_DSTRDUP,

@@ -15,7 +15,7 @@ struct Agreement {
     Explanation explanation;
     int result = 0;   // the library's
     long entries = 0; // the library's mails
-    bool record_held = false; // record_holds
+    bool record_held = false;
     bool agrees() const {
         return explanation.understood == (result == 1) && explanation.mails_taken == entries && record_held;
     }

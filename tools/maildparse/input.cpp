@@ -27,6 +27,15 @@ size_t first_capacity(int fd, size_t max_size) {
     return capacity > max_size + 2 ? max_size + 2 : capacity;
 }
 
+// read(), again when a signal interrupted it before any byte came.
+ssize_t read_some(int fd, char *into, size_t most) {
+    for (;;) {
+        const ssize_t n = read(fd, into, most);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
 } // namespace
 
 size_t grown_capacity(size_t capacity, size_t max_size) {
@@ -50,9 +59,7 @@ ReadResult read_all(int fd, size_t max_size, Buffer &buffer, size_t &size) {
     for (;;) {
         if (size + 1 == buffer.capacity() && !buffer.reserve(grown_capacity(buffer.capacity(), max_size)))
             return ReadResult::NoMemory;
-        ssize_t n = read(fd, buffer.data() + size, buffer.capacity() - 1 - size);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = read_some(fd, buffer.data() + size, buffer.capacity() - 1 - size);
         if (n < 0)
             return ReadResult::Failed;
         if (n == 0)
@@ -109,16 +116,12 @@ ReadResult CaptureReader::fill() {
     if (end_ + 1 >= buffer_.capacity() &&
         !buffer_.reserve(buffer_.capacity() ? grown_capacity(buffer_.capacity(), max_size_) : kFirstCapacity))
         return ReadResult::NoMemory;
-    for (;;) {
-        ssize_t n = read(fd_, data() + end_, buffer_.capacity() - 1 - end_);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return ReadResult::Failed;
-        eof_ = n == 0;
-        end_ += size_t(n);
-        return ReadResult::Done;
-    }
+    const ssize_t n = read_some(fd_, data() + end_, buffer_.capacity() - 1 - end_);
+    if (n < 0)
+        return ReadResult::Failed;
+    eof_ = n == 0;
+    end_ += size_t(n);
+    return ReadResult::Done;
 }
 
 Input::Input(const char *path)

@@ -36,7 +36,6 @@ void join_names(const Field *fields, size_t count, char (&names)[256]) {
                                 fields[i].name.data()));
 }
 
-// The field called `name` among `fields`, or null.
 const Field *find_field(const Field *fields, size_t count, View name) {
     for (size_t i = 0; i < count; ++i)
         if (name == fields[i].name)
@@ -44,7 +43,6 @@ const Field *find_field(const Field *fields, size_t count, View name) {
     return nullptr;
 }
 
-// Writes `value` as `width` digits at `at`, with leading zeros.
 void put_digits(char *at, int width, int64_t value) {
     for (int i = width - 1; i >= 0; --i, value /= 10)
         at[i] = char('0' + value % 10);

@@ -61,7 +61,6 @@ void neighbours_check(struct Neighbours *n, const char *after_what) {
     }
 }
 
-/* Odd rounds release the later neighbours first. */
 void neighbours_release(struct Neighbours *n, unsigned round) {
     for (int i = 0; i < kNeighbours; ++i) {
         const int at = round % 2 ? kNeighbours - 1 - i : i;
