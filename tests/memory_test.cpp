@@ -2,7 +2,7 @@
 // Memory in proportion to the reply: replies dense with the separators that
 // the parse splits at, and a long list of empty mails, must not cost many
 // times their size. The peak counts what the library asks the allocator
-// for, string-list nodes and texts included.
+// for, string-list nodes and texts included. A failed head costs only itself.
 #include "support.h"
 
 #include "standin_control.h"
@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,5 +76,40 @@ INSTANTIATE_TEST_SUITE_P(
         DenseReply{"EmptyMails", maild_parse_overview,
                    "OK\toverview\t" + kAccount + kCounters + "\tlist:" + empty_mails(25000), 1}),
     test::case_name<::testing::TestParamInfo<DenseReply>>);
+
+// Records each allocating call's kind.
+void record_kind(const standin_call *call, void *context) {
+    static_cast<std::vector<standin_call_kind> *>(context)->push_back(call->kind);
+}
+
+// A head that ends short of its counters at the list marker is not
+// understood, and its split stops at the marker: the list after it, which
+// holds no tab that would end a piece, is not copied as the head's fifth.
+// The parse makes the two splits and the two account copies, and no more.
+TEST(FailedHead, SplitStopsAtTheListMarker) {
+    const std::string head = "OK\toverview\t" + kAccount + "\tnumber:1";
+    const std::string list = "\tlist:<_mail><_from>a</_from><_subject>" + std::string(100000, 'x');
+    for (const bool dropping : {false, true}) {
+        if (dropping)
+            standin_drop_empty_pieces(1);
+        test::GuardedReply guarded(head + list);
+        maild_polled_acc_content content;
+        std::vector<standin_call_kind> kinds;
+        standin_observe_calls(record_kind, &kinds);
+        standin_reset_peak();
+        const int result = maild_parse_overview(guarded.data(), &content);
+        const size_t peak = standin_peak_bytes();
+        standin_observe_calls(nullptr, nullptr);
+        standin_drop_empty_pieces(0);
+        EXPECT_EQ(result, 0) << dropping;
+        EXPECT_EQ(kinds, (std::vector<standin_call_kind>{STANDIN_SPLIT, STANDIN_SPLIT, STANDIN_DSTRDUP,
+                                                         STANDIN_DSTRDUP}))
+            << dropping;
+        EXPECT_LE(peak, 4 * head.size() + 1024) << "a list of " << list.size() << " bytes, dropping " << dropping;
+        EXPECT_TRUE(guarded.unchanged());
+        maild_free_polled_acc_content(&content);
+        EXPECT_EQ(standin_live_blocks(), 0u);
+    }
+}
 
 } // namespace

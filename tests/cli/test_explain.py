@@ -104,6 +104,17 @@ class Explain(unittest.TestCase):
             {"what": "text after a mail's '</_attach>'", "offset": reply.index("</_mail>junk"), "read_differently": False},
         ])
 
+    def test_a_three_digit_code_may_end_the_reply(self):
+        # Read as written, not flagged; one of two digits there is.
+        misread = "an error code that is not three digits"
+        for reply, options, flagged in (("ERROR\toverview\t503", (), False), ("ERROR\toverview\t50", (), True),
+                                        ("ERROR\tbody\t404", ("--body",), False),
+                                        ("ERROR\tbody\t40", ("--body",), True)):
+            with self.subTest(reply=reply):
+                _, out, _ = run("parse", "--json", "--explain", *options, stdin=reply.encode())
+                ignored = validated(out)["explain"]["ignored"]
+                self.assertEqual(any(i["what"].startswith(misread) for i in ignored), flagged, ignored)
+
     def test_what_was_read_differently(self):
         # A code of two digits is read as it stands, and the message from its
         # fixed place, one byte into the daemon's; a minus sign is read too.
@@ -228,6 +239,29 @@ class Warnings(unittest.TestCase):
                              ("body.txt", 0)):
             code, _, err = run("parse", "--strict", example(name))
             self.assertEqual((code, err), (status, ""), name)
+
+    def test_only_an_understood_reply_warns_of_what_was_read_past(self):
+        # The head reads a CR into the user, and lacks number_marked: the
+        # explanation lists the CR, but a reply not understood is not warned of.
+        cr = "OK\toverview\tserver:mx,port:995,user:u1\r\tnumber:3\tnumber_new:1"
+        for reply, understood in ((cr, False), (cr + "\tnumber_marked:2", True)):
+            with self.subTest(understood=understood):
+                _, out, _ = run("parse", "--json", "--explain", stdin=reply.encode())
+                record = validated(out)
+                self.assertEqual((record["result"], len(record["explain"]["ignored"])), (int(understood), 1))
+                code, _, err = run("parse", stdin=reply.encode())
+                self.assertEqual((code, err != ""), (0 if understood else 1, understood))
+
+    def test_a_carriage_return_between_mails_is_text_after_a_mail(self):
+        # Not a CRLF line end: the warning names what it is, without the CRLF hint.
+        reply = HEAD + "\tlist:" + mail("1") + "\r" + mail("2")
+        at = len(HEAD + "\tlist:" + mail("1"))
+        _, out, _ = run("parse", "--json", "--explain", stdin=reply.encode())
+        self.assertEqual(validated(out)["explain"]["ignored"],
+                         [{"what": "text after a mail's '</_attach>'", "offset": at, "read_differently": False}])
+        code, _, err = run("parse", stdin=reply.encode())
+        self.assertEqual((code, err), (0, f"maildparse: warning: (standard input): text ignored from byte {at}: "
+                                          "text after a mail's '</_attach>'\n"))
 
     def test_a_reply_not_understood_at_all_gives_no_partial_warning(self):
         code, _, err = run("parse", stdin=b"hello\tlist:<_mail>junk</_attach>more")

@@ -158,6 +158,10 @@ class Parse(unittest.TestCase):
                 (["parse", "--exlpain"], "did you mean '--explain'?"),
                 (["parse", "--strcit"], "did you mean '--strict'?"),
                 (["parse", "--uidhex"], "did you mean '--uid-hex'?"),
+                # a swap counts as one edit: a swap and a deletion, or two swaps, are two
+                (["parse", "--exlpan"], "did you mean '--explain'?"),
+                (["parse", "--jnos"], "did you mean '--json'?"),
+                (["parse", "--exlpn"], "parse: unknown option '--exlpn' (try"),  # three edits: none
                 (["parse", "--json=1"], "parse: the option '--json' takes no value"),
                 (["parse", "--explain=yes"], "parse: the option '--explain' takes no value"),
                 (["parse", "-z=1"], "parse: the option '-z' takes no value"),
@@ -278,6 +282,9 @@ class Readable(unittest.TestCase):
                 (b"\xed\xa0\x80", "\\xed\\xa0\\x80", '"user":"\\u00ed\\u00a0\\u0080","user_hex":"eda080"'),  # a surrogate
                 (b"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80",  # past U+10FFFF
                  '"user":"\\u00f4\\u0090\\u0080\\u0080","user_hex":"f4908080"'),
+                (b"\x80", "\\x80", '"user":"\\u0080","user_hex":"80"'),  # a lone continuation byte
+                (b"\xc2\x80", "\\u0080", '"user":"\\u0080"'),  # U+0080 itself, whose UTF-8 gives it back
+                (b"\xff", "\\xff", '"user":"\\u00ff","user_hex":"ff"'),
                 ("é".encode(), "é", '"user":"é"'), ("\U0001f600".encode(), "\U0001f600", '"user":"\U0001f600"'),
                 (b"\x7f", "\\x7f", '"user":"\\u007f"'), (b"a\\b", "a\\\\b", '"user":"a\\\\b"')]
         for name, readable, json_members in rows:
