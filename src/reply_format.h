@@ -45,8 +45,9 @@ template <size_t N> constexpr size_t length_of(const char (&)[N]) { return N - 1
     /* fields are separated by tabs */                                                               \
     TEXT(kFieldSeparator, "\t")
 
-#define MAILDPARSE_DECLARE_TEXT(name, literal) constexpr const char *name = literal;
-#define MAILDPARSE_DECLARE_ARRAY(name, literal) constexpr char name[] = literal;
+// A declared name cannot stand in parentheses, nor can a string that initialises an array.
+#define MAILDPARSE_DECLARE_TEXT(name, literal) constexpr const char *name = literal;  // NOLINT(bugprone-macro-parentheses)
+#define MAILDPARSE_DECLARE_ARRAY(name, literal) constexpr char name[] = literal;       // NOLINT(bugprone-macro-parentheses)
 MAILDPARSE_REPLY_TEXTS(MAILDPARSE_DECLARE_TEXT, MAILDPARSE_DECLARE_ARRAY)
 #undef MAILDPARSE_DECLARE_TEXT
 #undef MAILDPARSE_DECLARE_ARRAY

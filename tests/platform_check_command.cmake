@@ -4,7 +4,8 @@
 # the usage and status 2, and so is an option without its value or with a
 # size it cannot read; output that cannot be written gives status 2.
 # A cross build's check runs under EMULATOR.
-#   cmake -DCHECK=PROGRAM -DMANUAL=PAGE [-DEMULATOR=qemu-...] [-DGROFF=groff] -P platform_check_command.cmake
+#   cmake -DCHECK=PROGRAM -DMANUAL=PAGE -DPOINTER_SIZE=BYTES [-DEMULATOR=qemu-...] [-DGROFF=groff]
+#         -P platform_check_command.cmake
 execute_process(COMMAND ${EMULATOR} ${CHECK} --help RESULT_VARIABLE status OUTPUT_VARIABLE usage)
 if(NOT status EQUAL 0 OR NOT usage MATCHES "^usage: maildparse-platform-check")
   message(FATAL_ERROR "--help gave status ${status}: ${usage}")
@@ -32,9 +33,14 @@ foreach(arguments "--frobnicate" "--seed" "--timeout;0" "--release-bound=lots" "
     message(FATAL_ERROR "'${arguments}' gave status ${status}, not 2 with the usage: ${err}")
   endif()
 endforeach()
-# Sizes are read as the command reads --max-size: K, M and G in either case.
-# A usage error that names the later option shows the size was taken.
-foreach(size 1048576 512K 512k 8M 8m 1G 1g)
+# Sizes are read as the command reads --max-size: K, M and G in either case,
+# up to an eighth of the address space (a 32-bit target takes no G). A usage
+# error that names the later option shows the size was taken.
+set(sizes 1048576 512K 512k 8M 8m)
+if(POINTER_SIZE EQUAL 8)
+  list(APPEND sizes 1G 1g)
+endif()
+foreach(size IN LISTS sizes)
   execute_process(COMMAND ${EMULATOR} ${CHECK} --release-bound ${size} --timeout 0 RESULT_VARIABLE status
     ERROR_VARIABLE err)
   if(NOT status EQUAL 2 OR NOT err MATCHES "^maildparse-platform-check: --timeout takes")
