@@ -2,7 +2,8 @@
 # The platform check as a command: its manual renders without a warning and
 # names every option that --help lists; an unknown argument is refused with
 # the usage and status 2, and so is an option without its value or with a
-# size it cannot read; output that cannot be written gives status 2.
+# size it cannot read; output that cannot be written, of --help and of a
+# run, gives status 2 and says so on standard error.
 # A cross build's check runs under EMULATOR.
 #   cmake -DCHECK=PROGRAM -DMANUAL=PAGE -DPOINTER_SIZE=BYTES [-DEMULATOR=qemu-...] [-DGROFF=groff]
 #         -P platform_check_command.cmake
@@ -48,9 +49,13 @@ foreach(size IN LISTS sizes)
   endif()
 endforeach()
 if(EXISTS /dev/full)
-  execute_process(COMMAND ${EMULATOR} ${CHECK} --version OUTPUT_FILE /dev/full RESULT_VARIABLE status)
-  if(NOT status EQUAL 2)
-    message(FATAL_ERROR "--version into a full device gave status ${status}, not 2")
-  endif()
+  # Output that cannot be written: status 2, and a word on standard error.
+  foreach(arguments "--version" "--help" "--list" "--seed;1")
+    execute_process(COMMAND ${EMULATOR} ${CHECK} ${arguments} OUTPUT_FILE /dev/full RESULT_VARIABLE status
+      ERROR_VARIABLE err)
+    if(NOT status EQUAL 2 OR NOT err MATCHES "^maildparse-platform-check: cannot write to standard output")
+      message(FATAL_ERROR "'${arguments}' into a full device gave status ${status}, not 2 with a message: ${err}")
+    endif()
+  endforeach()
 endif()
 message(STATUS "options in the usage and the manual: ${options}")

@@ -49,8 +49,8 @@ struct Tally {
     size_t exhausted_at; /* the least, when not_judged */
 };
 
-/* What a child said through its pipe: F (a FAILED line is out), M<bytes>
- * (memory exhausted) or L<bytes> (the probe's answer). */
+/* What a child said through its pipe: a FAILED line (which this process
+ * printed), memory exhausted at some bytes, or the probe's answer. */
 struct Report {
     int printed_failure;
     size_t exhausted_at, longest;

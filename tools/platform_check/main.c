@@ -68,10 +68,23 @@ static const char *option_value(const char *argument, const char *name, int *i, 
     return argv[++*i];
 }
 
+/* Flushes standard output: `status`, or 2 when what was written did not
+ * reach its reader, which is said on standard error. */
+static int finish_output(int status) {
+    errno = 0;
+    const int flushed = fflush(stdout);
+    if (flushed == 0 && !ferror(stdout))
+        return status;
+    /* A line written earlier may have failed, its errno gone since. */
+    fprintf(stderr, "maildparse-platform-check: cannot write to standard output%s%s\n", errno ? ": " : "",
+            errno ? strerror(errno) : "");
+    return 2;
+}
+
 /* Writes what --help or --version asks for; its exit status. */
 static int print_and_finish(const char *text) {
     fputs(text, stdout);
-    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2;
+    return finish_output(0);
 }
 
 enum { kRunTheCheck = -1 };
@@ -178,7 +191,7 @@ static int list_properties(void) {
     for (size_t f = 0; f < COUNT(kFamilies); ++f)
         for (const struct Property *property = kFamilies[f]; property->key; ++property)
             printf("%s\t%s\n", property->key, property->name);
-    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2;
+    return finish_output(0);
 }
 
 static void summary(const struct Tally *tally) {
@@ -220,7 +233,5 @@ int main(int argc, char **argv) {
         }
     remove_pid_folder();
     summary(&tally);
-    if (fflush(stdout) != 0 || ferror(stdout))
-        return 2; /* the verdict did not reach its reader */
-    return tally.failed == 0 ? 0 : 1;
+    return finish_output(tally.failed == 0 ? 0 : 1);
 }

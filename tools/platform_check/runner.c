@@ -26,15 +26,25 @@ void block_child_signal(int block) {
     sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &chld, NULL);
 }
 
+/* Reads the child's records, each a kind and a text up to a NUL: F (the
+ * FAILED line and its meaning) and P (more lines), printed here in their
+ * order; M<bytes> (memory exhausted) and L<bytes> (the probe's answer). */
 static void read_report(int fd, struct Report *report) {
-    char buffer[256];
+    static char buffer[8192]; /* twice what a child writes: it keeps within one page */
     size_t used = 0;
     ssize_t n;
-    while (used + 1 < sizeof buffer && (n = read(fd, buffer + used, sizeof buffer - 1 - used)) > 0)
+    while (used + 1 < sizeof buffer && (n = read(fd, buffer + used, sizeof buffer - 1 - used)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
         used += (size_t)n;
+    }
     buffer[used] = '\0';
     memset(report, 0, sizeof *report);
-    for (const char *at = buffer; *at; ++at) {
+    for (const char *at = buffer; at < buffer + used; at += strlen(at) + 1) {
+        if (*at == 'F' || *at == 'P')
+            fputs(at + 1, stdout);
         if (*at == 'F')
             report->printed_failure = 1;
         else if (*at == 'M')
@@ -74,7 +84,7 @@ static int wait_limited(pid_t child, int *status) {
 }
 
 /* How the child ended, when it did not end by saying: a FAILED line, or a
- * line under the one it printed. */
+ * line under the one it reported. */
 static void report_end(const struct Property *property, const struct Report *report, const char *how,
                        const char *meaning) {
     if (report->printed_failure)
