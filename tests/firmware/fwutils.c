@@ -9,8 +9,9 @@
  * Built with one FWUTILS_BREAK_... switch, it breaks one property that the
  * library relies on, which the platform check must name. With one of
  * FWUTILS_KEEP_EMPTY, FWUTILS_EMPTY_TEXT_NO_PIECE, FWUTILS_FLAKY (memory now
- * and then exhausted), FWUTILS_SMALL_ARENA (no block over 512 KiB) or
- * FWUTILS_QUARANTINE (released blocks come back after 4 MiB more) it is a
+ * and then exhausted), FWUTILS_SMALL_ARENA (no block over 512 KiB),
+ * FWUTILS_QUARANTINE (released blocks come back after 4 MiB more) or
+ * FWUTILS_PID_DIGITS_ONLY (a pid file of digits and one newline only) it is a
  * platform the contract allows, on which the check must pass.
  */
 #define _POSIX_C_SOURCE 200809L /* fork, kill, mkstemp in C99 */
@@ -174,6 +175,21 @@ void slab_cbcontext_free(void *block, const char *file, int line) {
 
 int pidfile_read(const char *path) {
     FILE *file = fopen(path, "r");
+#ifdef FWUTILS_PID_DIGITS_ONLY
+    /* A strict reader: digits, and at most one newline after them. */
+    if (file) {
+        char text[32] = "";
+        const size_t got = fread(text, 1, sizeof text - 1, file);
+        fclose(file);
+        size_t digits = 0;
+        while (digits < got && text[digits] >= '0' && text[digits] <= '9')
+            ++digits;
+        if (digits == 0 || !(digits == got || (digits + 1 == got && text[digits] == '\n')))
+            return 0;
+        const long long strict = strtoll(text, NULL, 10);
+        return strict > 0 && strict <= INT_MAX && (kill((pid_t)strict, 0) == 0 || errno == EPERM) ? (int)strict : 0;
+    }
+#endif
     if (!file) {
 #ifdef FWUTILS_BREAK_PID_MISSING
         return 1;
@@ -183,8 +199,14 @@ int pidfile_read(const char *path) {
     }
     /* Wide enough for a number past 2^32, which a 32-bit long may wrap to a pid. */
     long long pid = 0;
+#ifdef FWUTILS_BREAK_PID_BASES
+    int read = fscanf(file, "%lli", &pid); /* takes 0123 as octal and 0x1f as hex */
+#else
     int read = fscanf(file, "%lld", &pid);
+#endif
+#ifndef FWUTILS_BREAK_PID_KEEPS_FILE
     fclose(file);
+#endif
 #ifdef FWUTILS_BREAK_PID_EMPTY
     if (read == EOF)
         return 1;

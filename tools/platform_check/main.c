@@ -183,8 +183,10 @@ static void probe_memory(struct Tally *tally) {
         options.longest_text = kLongestTried;
 }
 
-static const struct Property *const kFamilies[] = {kListProperties,   kCopyProperties, kMemoryProperties,
-                                                   kThreadProperties, kPidProperties,  kReplyProperties};
+/* Each operation alone first, then from several threads, then in the
+ * library's parses: a fault is named at the first that shows it. */
+static const struct Property *const kFamilies[] = {kListProperties, kCopyProperties,   kMemoryProperties,
+                                                   kPidProperties,  kThreadProperties, kReplyProperties};
 
 /* --list: each property's key and sentence, a tab between, one a line, in the order they are judged. */
 static int list_properties(void) {

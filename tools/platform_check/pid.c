@@ -5,6 +5,9 @@
 
 #include "check.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -66,13 +69,22 @@ void remove_pid_files(struct PidFiles *files) {
 }
 
 enum Process { kNoProcess, kRunning, kEnded, kMissingFile, kPastInt, kPastPidMax };
-enum Answer { kPositive, kNotPositive, kEither };
+/* kAsDecimal: what a reading of the file's digits as decimal gives, which
+ * is how a daemon writes its pid; kEither: a choice, noted. */
+enum Answer { kPositive, kNotPositive, kAsDecimal, kEither };
 
 struct PidCase {
-    const char *format; /* with %lld for the pid of `process` */
+    const char *format; /* with %lld, %llo or %llx for the pid of `process` */
     enum Process process;
     enum Answer answer;
+    const char *shown; /* the content as a note shows it, for kEither */
 };
+
+/* Whether the leading decimal digits of `content` name a running process. */
+static int decimal_names_running(const char *content) {
+    const long long pid = strtoll(content, NULL, 10);
+    return pid > 0 && pid <= 0x7fffffffLL && (kill((pid_t)pid, 0) == 0 || errno == EPERM);
+}
 
 static void pid_file_case(const void *argument) {
     const struct PidCase *c = argument;
@@ -94,12 +106,45 @@ static void pid_file_case(const void *argument) {
     unlink(path);
     char got[32];
     snprintf(got, sizeof got, "%d", result);
-    if (c->answer == kEither)
-        note("left to the platform: a pid file of \"%s\" naming this process reads as %s", "PID maild",
+    if (c->answer == kEither) {
+        note("left to the platform: a pid file of \"%s\" naming this process reads as %s", c->shown,
              result > 0 ? "running" : "not running");
-    else
-        check(c->answer == kPositive ? result > 0 : result <= 0, c->answer == kPositive ? "positive" : "0 or less",
-              got);
+        return;
+    }
+    const int positive = c->answer == kPositive || (c->answer == kAsDecimal && decimal_names_running(content));
+    check(positive ? result > 0 : result <= 0, positive ? "positive" : "0 or less", got);
+}
+
+/* Open descriptors among the first `most`. */
+static int open_descriptors(int most) {
+    int open = 0;
+    for (int fd = 0; fd < most; ++fd)
+        open += fcntl(fd, F_GETFD) != -1;
+    return open;
+}
+
+enum { kPidReads = 10000, kDescriptorsLooked = 4096 };
+
+/* Thousands of reads leave no descriptor open, whatever the limit: a
+ * reader that keeps one each time is seen by its count, not only once
+ * the limit stops it. */
+static void pid_reads_close(const void *unused) {
+    (void)unused;
+    char path[320], content[32];
+    snprintf(content, sizeof content, "%ld\n", (long)getpid());
+    if (!write_pid_file(&path, content))
+        return;
+    const int before = open_descriptors(kDescriptorsLooked);
+    int running = 0;
+    for (int i = 0; i < kPidReads; ++i)
+        running += pidfile_read(path) > 0;
+    const int after = open_descriptors(kDescriptorsLooked);
+    unlink(path);
+    char got[96];
+    snprintf(got, sizeof got, "%d more open after %d reads", after - before, kPidReads);
+    check(after <= before, "no descriptor left open", got);
+    snprintf(got, sizeof got, "%d of %d reads positive", running, kPidReads);
+    check(running == kPidReads, "every read positive", got);
 }
 
 static const char kSecondDaemon[] = "the library starts a second daemon beside the running one";
@@ -109,17 +154,20 @@ static const char kNoDaemon[] = "the library never starts the daemon";
  * content (with %lld for the pid of `process`), the process, the answer
  * expected, and what the library does wrong on a platform that differs. */
 #define PID_ROW(key, sentence, format, process, answer, meaning) \
-    {key, sentence, pid_file_case, &(const struct PidCase){format, process, answer}, meaning}
+    {key, sentence, pid_file_case, &(const struct PidCase){format, process, answer, NULL}, meaning}
+/* A choice left to the platform: the content as its note shows it. */
+#define PID_CHOICE(key, sentence, format, shown, meaning) \
+    {key, sentence, pid_file_case, &(const struct PidCase){format, kRunning, kEither, shown}, meaning}
 
 const struct Property kPidProperties[] = {
     PID_ROW("pid-running", "pidfile_read is positive for a pid file naming a running process", "%lld\n", kRunning,
             kPositive, kSecondDaemon),
     PID_ROW("pid-running-no-newline", "pidfile_read is positive for a running process's pid without a final newline",
             "%lld", kRunning, kPositive, kSecondDaemon),
-    PID_ROW("pid-running-crlf", "pidfile_read is positive for a running process's pid and CR LF", "%lld\r\n",
-            kRunning, kPositive, kSecondDaemon),
-    PID_ROW("pid-running-spaces", "pidfile_read is positive for a running process's pid after spaces", "  %lld\n",
-            kRunning, kPositive, kSecondDaemon),
+    PID_CHOICE("pid-running-crlf", "pidfile_read takes a running process's pid and CR LF", "%lld\r\n", "PID\\r\\n",
+               kSecondDaemon),
+    PID_CHOICE("pid-running-spaces", "pidfile_read takes a running process's pid after spaces", "  %lld\n", "  PID",
+               kSecondDaemon),
     PID_ROW("pid-ended", "pidfile_read is not positive for a pid file naming a process that does not run", "%lld\n",
             kEnded, kNotPositive, kNoDaemon),
     PID_ROW("pid-missing", "pidfile_read is not positive for a missing pid file", "", kMissingFile, kNotPositive,
@@ -138,7 +186,13 @@ const struct Property kPidProperties[] = {
             kPastPidMax, kNotPositive, kNoDaemon),
     PID_ROW("pid-ended-text", "pidfile_read is not positive for an ended process's pid followed by text",
             "%lld maild\n", kEnded, kNotPositive, kNoDaemon),
-    PID_ROW("pid-running-text", "pidfile_read takes a running process's pid followed by text", "%lld maild\n",
-            kRunning, kEither, kSecondDaemon),
+    PID_CHOICE("pid-running-text", "pidfile_read takes a running process's pid followed by text", "%lld maild\n",
+               "PID maild", kSecondDaemon),
+    PID_ROW("pid-octal", "pidfile_read reads a pid written in octal as decimal digits, as a daemon writes it", "0%llo\n",
+            kRunning, kAsDecimal, kNoDaemon),
+    PID_ROW("pid-hex", "pidfile_read is not positive for a running process's pid written in hex", "0x%llx\n", kRunning,
+            kNotPositive, kNoDaemon),
+    {"pid-reads-close", "pidfile_read leaves no descriptor open, read after read", pid_reads_close, NULL,
+     "the library's daemon checks use up the firmware's descriptors, one a check"},
     {NULL, NULL, NULL, NULL, NULL},
 };
