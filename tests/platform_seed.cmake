@@ -10,7 +10,7 @@ foreach(run 4242 4242 4243)
   if(NOT output MATCHES "^seed: ${run} " OR NOT output MATCHES "\nFAILED: ")
     message(FATAL_ERROR "the run with seed ${run} did not name its seed or fail:\n${output}")
   endif()
-  string(REGEX REPLACE "^seed: [0-9]+" "" output "${output}")
+  string(REGEX REPLACE "^seed: [^\n]*\n" "" output "${output}") # the line that names the seed, whole
   list(APPEND outputs "${output}")
 endforeach()
 list(GET outputs 0 first)
