@@ -57,10 +57,21 @@ enum { kOffset = sizeof(union Header) + 1 };
 enum { kOffset = sizeof(union Header) };
 #endif
 
+#ifdef FWUTILS_BREAK_MISALIGNED_LARGE
+/* Blocks of 4 KiB and more come 8 bytes past the alignment, their header
+ * with them: aligned for a double, not for a long double. */
+enum { kLargeBlock = 4096, kLargeShift = 8 };
+#endif
+
 static void *new_block(size_t size) {
-    char *block = fwutils_allocate(size + kOffset);
+    size_t shift = 0;
+#ifdef FWUTILS_BREAK_MISALIGNED_LARGE
+    shift = size >= kLargeBlock ? kLargeShift : 0;
+#endif
+    char *block = fwutils_allocate(size + kOffset + shift);
     if (!block)
         return NULL;
+    block += shift;
     ((union Header *)block)->size = size;
     return block + kOffset;
 }
@@ -154,6 +165,10 @@ void slab_cbcontext_free(void *block, const char *file, int line) {
     (void)file;
     (void)line;
     char *start = (char *)block - kOffset;
+#ifdef FWUTILS_BREAK_MISALIGNED_LARGE
+    if (((union Header *)start)->size >= kLargeBlock)
+        start -= kLargeShift;
+#endif
 #ifdef FWUTILS_BREAK_RELEASE_NOTHING
     return;
 #endif

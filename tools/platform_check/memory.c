@@ -55,14 +55,18 @@ struct AlignmentProbe {
 };
 #define MAX_ALIGNMENT offsetof(struct AlignmentProbe, u)
 
+/* Every size of the sweep, up to the longest the target hands out: an
+ * allocator may serve large blocks from another pool. */
 static void dmalloc_alignment(const void *unused) {
     (void)unused;
-    static const size_t kSizes[] = {1, 2, 3, 5, 8, 12, 24, 40, 48, 100, 4095};
-    for (size_t i = 0; i < COUNT(kSizes) && going(); ++i) {
-        void *block = dmalloc(kSizes[i]);
+    for (size_t index = 1; going(); ++index) {
+        const size_t size = sweep_length(index);
+        if (size == SIZE_MAX)
+            return;
+        void *block = dmalloc(size);
         char expected[64], got[64];
         snprintf(expected, sizeof expected, "blocks aligned to %zu bytes", (size_t)MAX_ALIGNMENT);
-        snprintf(got, sizeof got, "a block of %zu bytes at %p", kSizes[i], block);
+        snprintf(got, sizeof got, "a block of %zu bytes at %p", size, block);
         check(!block || (uintptr_t)block % MAX_ALIGNMENT == 0, expected, got);
         release(block);
     }
