@@ -58,8 +58,9 @@ enum { kOffset = sizeof(union Header) };
 #endif
 
 #ifdef FWUTILS_BREAK_MISALIGNED_LARGE
-/* Blocks of 4 KiB and more come 8 bytes past the alignment, their header
- * with them: aligned for a double, not for a long double. */
+/* Blocks of 4 KiB and more come 8 bytes past the alignment: aligned for a
+ * double, not for a long double. The header stays aligned; the byte before
+ * each block says how far it was moved. */
 enum { kLargeBlock = 4096, kLargeShift = 8 };
 #endif
 
@@ -71,9 +72,11 @@ static void *new_block(size_t size) {
     char *block = fwutils_allocate(size + kOffset + shift);
     if (!block)
         return NULL;
-    block += shift;
     ((union Header *)block)->size = size;
-    return block + kOffset;
+#ifdef FWUTILS_BREAK_MISALIGNED_LARGE
+    block[kOffset + shift - 1] = (char)shift;
+#endif
+    return block + kOffset + shift;
 }
 
 #ifdef FWUTILS_QUARANTINE
@@ -166,8 +169,7 @@ void slab_cbcontext_free(void *block, const char *file, int line) {
     (void)line;
     char *start = (char *)block - kOffset;
 #ifdef FWUTILS_BREAK_MISALIGNED_LARGE
-    if (((union Header *)start)->size >= kLargeBlock)
-        start -= kLargeShift;
+    start -= ((const char *)block)[-1];
 #endif
 #ifdef FWUTILS_BREAK_RELEASE_NOTHING
     return;
