@@ -49,6 +49,10 @@ struct Tally {
     size_t exhausted_at; /* the least, when not_judged */
 };
 
+/* The bytes a child writes to its pipe at most: within one page, the least
+ * a pipe holds, so that it never waits for the parent to read. */
+enum { kReportBudget = 4000 };
+
 /* What a child said through its pipe: a FAILED line (which this process
  * printed), memory exhausted at some bytes, or the probe's answer. */
 struct Report {

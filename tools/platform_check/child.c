@@ -29,24 +29,31 @@ void keep_property_meaning(void) { own_meaning_only = 1; }
  * a second. Records end with a NUL; they stay within one page, the least a
  * pipe holds, so the child never waits on the parent, which reads them
  * once the child has ended. */
-enum { kReportBudget = 4000 };
 static size_t reported;
 
-static void report_record(char kind, const char *text) {
-    static char record[kReportBudget + 2]; /* off the stack; the callers hold the lock, or run alone */
-    const size_t room = reported < kReportBudget ? kReportBudget - reported : 0;
+/* One record: its kind, then the text of `format`, cut short (and said so)
+ * where the budget ends. Its callers hold the lock, or run alone. */
+static void report_record(char kind, const char *format, ...) {
+    static char record[kReportBudget]; /* off the stack */
+    const size_t room = kReportBudget - reported;
     if (room < 8)
         return;
-    const int length = snprintf(record, room, "%c%s", kind, text);
-    size_t size = length < 0 ? 0 : (size_t)length < room ? (size_t)length : room - 1;
-    if (size == room - 1 && size > 4)
-        memcpy(record + size - 4, "...\n", 4); /* cut short: said so */
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = vsnprintf(record + 1, room - 1, format, arguments);
+    va_end(arguments);
+    if (length < 0)
+        return;
+    record[0] = kind;
+    size_t size = 1 + (size_t)length;
+    if (size >= room) {
+        size = room - 1;
+        memcpy(record + size - 4, "...\n", 4);
+    }
     record[size++] = '\0';
     if (write(report_fd, record, size) == (ssize_t)size)
         reported += size; /* else the parent counts what it can read */
 }
-
-static void report(const char *text) { report_record(*text, text + 1); }
 
 void begin_property(const struct Property *property, int fd) {
     judged = property;
@@ -54,17 +61,13 @@ void begin_property(const struct Property *property, int fd) {
 }
 
 void fail_meaning(const char *meaning, const char *expected, const char *got) {
-    static char line[kReportBudget];
     pthread_mutex_lock(&lock);
     ++evidence;
-    if (evidence == 1) {
-        snprintf(line, sizeof line, "FAILED: %s: expected %s, got %s\n  meaning: %s\n", judged->name, expected, got,
-                 meaning && !own_meaning_only ? meaning : judged->meaning);
-        report_record('F', line);
-    } else if (evidence <= kShownEvidence) {
-        snprintf(line, sizeof line, "  also: expected %s, got %s\n", expected, got);
-        report_record('P', line);
-    }
+    if (evidence == 1)
+        report_record('F', "FAILED: %s: expected %s, got %s\n  meaning: %s\n", judged->name, expected, got,
+                      meaning && !own_meaning_only ? meaning : judged->meaning);
+    else if (evidence <= kShownEvidence)
+        report_record('P', "  also: expected %s, got %s\n", expected, got);
     pthread_mutex_unlock(&lock);
 }
 
@@ -102,25 +105,16 @@ void note(const char *format, ...) {
     va_end(arguments);
 }
 
-void report_longest(size_t bytes) {
-    char line[48];
-    snprintf(line, sizeof line, "L%zu", bytes);
-    report(line);
-}
+void report_longest(size_t bytes) { report_record('L', "%zu", bytes); }
 
 int end_property(void) {
-    char line[320];
-    if (evidence > kShownEvidence) {
-        snprintf(line, sizeof line, "  and %d more like it\n", evidence - kShownEvidence);
-        report_record('P', line);
-    }
+    if (evidence > kShownEvidence)
+        report_record('P', "  and %d more like it\n", evidence - kShownEvidence);
     if (evidence > 0)
         return kBroken;
     if (memory_short) {
-        snprintf(line, sizeof line, "not judged: %s: memory exhausted at %zu bytes\n", judged->name, exhausted_at);
-        report_record('P', line);
-        snprintf(line, sizeof line, "M%zu", exhausted_at);
-        report(line);
+        report_record('P', "not judged: %s: memory exhausted at %zu bytes\n", judged->name, exhausted_at);
+        report_record('M', "%zu", exhausted_at);
         return kNotJudged;
     }
     fflush(stdout);

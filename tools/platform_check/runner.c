@@ -30,7 +30,7 @@ void block_child_signal(int block) {
  * FAILED line and its meaning) and P (more lines), printed here in their
  * order; M<bytes> (memory exhausted) and L<bytes> (the probe's answer). */
 static void read_report(int fd, struct Report *report) {
-    static char buffer[8192]; /* twice what a child writes: it keeps within one page */
+    static char buffer[kReportBudget + 1]; /* off the stack; a child writes no more */
     size_t used = 0;
     ssize_t n;
     while (used + 1 < sizeof buffer && (n = read(fd, buffer + used, sizeof buffer - 1 - used)) != 0) {
