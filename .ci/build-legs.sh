@@ -125,16 +125,23 @@ leg_cross() { # leg_cross mips|arm: the README's preset lines; every test under 
   readme "$root" "cmake --preset $1 && cmake --build --preset $1 --parallel && ctest --preset $1"
 }
 
-leg_coverage() {
+leg_coverage() { # every source file of the library: all of its lines and 95% of its branches
   cmake -S "$root" -B build-cov -DCMAKE_BUILD_TYPE=Debug -DMAILDPARSE_COVERAGE=ON -DMAILDPARSE_WERROR=ON
   cmake --build build-cov --parallel "$jobs"
   find build-cov -name '*.gcda' -delete
   ctest --test-dir build-cov -j "$jobs" --output-on-failure | grep -v "Passed"
-  local report lines branches
-  report=$(cd build-cov && gcov -b CMakeFiles/maildparse.dir/src/maildparse.cpp.gcda 2>/dev/null |
-    grep -A4 "src/maildparse.cpp'")
-  echo "$report"
-  lines=$(sed -n 's/^Lines executed:\([0-9.]*\)%.*/\1/p' <<<"$report")
-  branches=$(sed -n 's/^Taken at least once:\([0-9.]*\)%.*/\1/p' <<<"$report")
-  awk -v l="$lines" -v b="$branches" 'BEGIN { if (l < 100 || b < 95) { print "coverage below 100% of lines or 95% of branches"; exit 1 } }'
+  local source report lines branches gated=0
+  for source in "$root"/src/*.cpp; do
+    source=$(basename "$source")
+    report=$(cd build-cov && gcov -b "CMakeFiles/maildparse.dir/src/$source.gcda" 2>/dev/null |
+      grep -A4 "src/$source'")
+    echo "$report"
+    lines=$(sed -n 's/^Lines executed:\([0-9.]*\)%.*/\1/p' <<<"$report")
+    branches=$(sed -n 's/^Taken at least once:\([0-9.]*\)%.*/\1/p' <<<"$report")
+    [ -n "$lines" ] || { echo "no coverage of $source"; return 1; }
+    awk -v l="$lines" -v b="${branches:-100}" -v f="$source" \
+      'BEGIN { if (l < 100 || b < 95) { print f ": coverage below 100% of lines or 95% of branches"; exit 1 } }'
+    gated=$((gated + 1))
+  done
+  echo "$gated source files held to the gate"
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// libmaildparse: the daemon's replies into records, the mail list, and the
-// daemon launcher. Every block comes from the firmware's debug allocator;
+// libmaildparse: the daemon's replies into records, and the mail list (the
+// launcher and the time stamps are launcher.cpp's). Every block comes from
+// the firmware's debug allocator;
 // the order and number of allocating calls are part of the behaviour,
 // because they decide what a record holds when one of them fails.
 #pragma GCC visibility push(default)
@@ -12,12 +13,8 @@
 #include "size_tuning.h"
 #include "text_view.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <stdint.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -522,64 +519,6 @@ int parse_body_error(char *reply, maild_polled_acc_content *content) {
     return 0;
 }
 
-// ---- daemon launcher ----
-
-constexpr const char kPidFile[] = MAILD_PID_FILE;
-constexpr const char kDaemonPath[] = MAILD_DAEMON_PATH;
-constexpr int kDescriptorBound = 1024;
-constexpr int kChildFailed = 255;
-
-// Runs in the daemon process, between fork and exec: no allocation, no stdio.
-[[noreturn]] void exec_daemon(bool debug) {
-    char *const end = nullptr;
-    if (debug)
-        execl(kDaemonPath, "maild", "-m", "-Derror", "-Dinfo", "-Dpop3lib", end);
-    else
-        execl(kDaemonPath, "maild", end);
-    _exit(kChildFailed);
-}
-
-// A daemon started with 0 to 2 closed would get its first files there, and
-// its diagnostics would overwrite them; /dev/null takes their place. With
-// 0 to 2 closed, open gives 0, the lowest free descriptor.
-void open_null_descriptors() {
-    if (open("/dev/null", O_RDWR) != STDIN_FILENO)
-        return;
-    dup2(STDIN_FILENO, STDOUT_FILENO);
-    dup2(STDIN_FILENO, STDERR_FILENO);
-}
-
-// _exit, not exit: this is the caller's process image, whose atexit
-// handlers and stdio buffers must not run or flush a second time.
-[[noreturn]] void run_intermediate_child(bool debug) {
-    for (int fd = 3; fd < kDescriptorBound; ++fd)
-        close(fd);
-    close(STDIN_FILENO);
-    close(STDOUT_FILENO);
-    close(STDERR_FILENO);
-    open_null_descriptors();
-    pid_t daemon = fork();
-    if (daemon < 0)
-        _exit(kChildFailed);
-    if (daemon == 0)
-        exec_daemon(debug);
-    _exit(0);
-}
-
-int wait_for_intermediate_child(pid_t child) {
-    for (;;) {
-        int status = 0;
-        pid_t waited = waitpid(child, &status, 0);
-        if (waited == child)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
-        // Without WNOHANG anything but the child is a failure.
-        if (errno == EINTR)
-            continue; // a signal must not leave the child uncollected
-        // ECHILD: the caller ignores SIGCHLD or collected the child itself.
-        return errno == ECHILD ? 0 : -1;
-    }
-}
-
 } // namespace
 
 extern "C" {
@@ -644,24 +583,6 @@ void maild_free_polled_acc_content(maild_polled_acc_content *content) {
     release_text(content->uid, __LINE__);
     if (content->overview)
         maild_overview_remove_all(&content->overview);
-}
-
-int maild_start(int debug) {
-    if (pidfile_read(kPidFile) > 0)
-        return 1;
-    const bool debugging = debug != 0;
-    pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0)
-        run_intermediate_child(debugging);
-    return wait_for_intermediate_child(child);
-}
-
-time_t maild_time_to_time_t(uint32_t stamp) {
-    // Wraps modulo 2^32, then widens without sign extension.
-    const uint32_t sum = stamp + uint32_t(MAILD_TIME_BASE);
-    return time_t(sum);
 }
 
 } // extern "C"
