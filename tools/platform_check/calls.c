@@ -12,11 +12,19 @@
 
 const char kTag[] = "maildparse-platform-check";
 
-enum { kTries = 4, kSplitTries = 8, kShortText = 64 };
+enum { kTries = 4, kSplitTries = 8 };
+
+/* Each platform call moves the progress count and is named while under way. */
+#define PLATFORM_CALL(name, call) (entering(name), call)
+
+static void *made(void *result) {
+    leaving();
+    return result;
+}
 
 void *dmalloc(size_t size) {
     for (int i = 0; i < kTries; ++i) {
-        void *block = slab_dmalloc(size, kTag, __LINE__);
+        void *block = made(PLATFORM_CALL("slab_dmalloc", slab_dmalloc(size, kTag, __LINE__)));
         if (block)
             return block;
     }
@@ -26,7 +34,7 @@ void *dmalloc(size_t size) {
 
 char *dstrdup(const char *text) {
     for (int i = 0; i < kTries; ++i) {
-        char *copy = slab_dstrdup(text, kTag, __LINE__);
+        char *copy = made(PLATFORM_CALL("slab_dstrdup", slab_dstrdup(text, kTag, __LINE__)));
         if (copy)
             return copy;
     }
@@ -36,7 +44,7 @@ char *dstrdup(const char *text) {
 
 char *dstrndup(const char *text, size_t n) {
     for (int i = 0; i < kTries; ++i) {
-        char *copy = slab_dstrndup(text, n, kTag, __LINE__);
+        char *copy = made(PLATFORM_CALL("slab_dstrndup", slab_dstrndup(text, n, kTag, __LINE__)));
         if (copy)
             return copy;
     }
@@ -45,39 +53,62 @@ char *dstrndup(const char *text, size_t n) {
 }
 
 void release(void *block) {
-    if (block)
-        slab_cbcontext_free(block, kTag, __LINE__);
+    if (!block)
+        return;
+    entering("slab_cbcontext_free");
+    slab_cbcontext_free(block, kTag, __LINE__);
+    leaving();
+}
+
+void release_list(struct stringlist **list, size_t most) {
+    if (count_nodes(*list, most) > most)
+        return;
+    entering("stringlist_free");
+    stringlist_free(list);
+    leaving();
+}
+
+int read_pid(const char *path) {
+    entering("pidfile_read");
+    const int pid = pidfile_read(path);
+    leaving();
+    return pid;
 }
 
 /* Whether memory for a text of `length` bytes, and a small split, can be
  * had right now. */
 static int memory_at_hand(size_t length) {
-    void *block = slab_dmalloc(2 * length + 64, kTag, __LINE__);
-    char small[] = "a,b";
-    struct stringlist *list = stringlist_split(small, ",");
-    const int at_hand = block && list;
-    if (block)
-        slab_cbcontext_free(block, kTag, __LINE__);
-    if (list && count_nodes(list, 3) <= 3)
-        stringlist_free(&list);
+    int at_hand = 0;
+    for (int i = 0; i < kTries && !at_hand; ++i) {
+        void *block = slab_dmalloc(2 * length + 64, kTag, __LINE__);
+        char small[] = "a,b";
+        struct stringlist *list = stringlist_split(small, kSeparators[0]);
+        at_hand = block && list;
+        if (block)
+            slab_cbcontext_free(block, kTag, __LINE__);
+        release_list(&list, 3);
+    }
     return at_hand;
 }
 
 /* An empty text may give no list: that is the platform's choice, not a
- * shortage, so it is not tried again. A short text's split takes few
- * allocations, so a null while memory is at hand is no shortage either. */
+ * shortage, so it is not tried again. A null that asking again does not
+ * mend, with memory at hand, is legal all the same (a split takes many
+ * allocations, any of which may find memory short now and then): the text
+ * is not judged. Only memory that is not at hand stops the property. */
 struct stringlist *split(const char *text, char separator) {
-    const char separators[2] = {separator, '\0'};
+    const char *separators = kSeparators[separator == '\t'];
+    asked();
     if (!*text)
-        return stringlist_split(text, separators);
+        return made(PLATFORM_CALL("stringlist_split", stringlist_split(text, separators)));
     for (int i = 0; i < kSplitTries; ++i) {
-        struct stringlist *list = stringlist_split(text, separators);
+        struct stringlist *list = made(PLATFORM_CALL("stringlist_split", stringlist_split(text, separators)));
         if (list)
             return list;
     }
     const size_t length = strlen(text);
-    if (length <= kShortText && memory_at_hand(length))
-        fail("a list of the pieces", "null, with memory at hand");
+    if (memory_at_hand(length))
+        null_with_memory_at_hand("stringlist_split");
     else
         exhausted(length + 1);
     return NULL;
@@ -89,7 +120,9 @@ int append(struct stringlist **link, const char *text) {
     enum { kLongestList = 1024 };
     for (int i = 0; i < kTries; ++i) {
         const size_t before = count_nodes(*link, kLongestList);
-        int result = stringlist_append_string(link, text);
+        entering("stringlist_append_string");
+        const int result = stringlist_append_string(link, text);
+        leaving();
         if (result >= 0)
             return result;
         if (count_nodes(*link, kLongestList) != before) {

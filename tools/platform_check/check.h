@@ -38,6 +38,8 @@ struct Property {
 extern const struct Property kListProperties[];  /* lists.c */
 extern const struct Property kCopyProperties[];  /* copies.c */
 extern const struct Property kMemoryProperties[]; /* memory.c */
+extern const struct Property kResidentProperties[]; /* memory.c */
+extern const struct Property kFailureProperties[];  /* failures.c */
 extern const struct Property kThreadProperties[]; /* threads.c */
 extern const struct Property kPidProperties[];    /* pid.c */
 extern const struct Property kReplyProperties[];  /* replies.c */
@@ -58,6 +60,7 @@ enum { kReportBudget = 4000 };
 struct Report {
     int printed_failure;
     size_t exhausted_at, longest;
+    const char *crash_how, *crash_meaning; /* within the report's buffer: where a crash happened, what it means */
 };
 
 /* Runs the property in a child process of its own, within the time limit,
@@ -85,6 +88,16 @@ void exhausted(size_t bytes);
  * out of memory. */
 int going(void);
 void note(const char *format, ...);
+/* A crash's record, from the signal handler: the platform call under way,
+ * the call that allocated before it, where it touched what it must not,
+ * and what that means; each may be null. */
+void report_crash(const char *call, const char *after, const char *place, const char *meaning);
+/* A null that asking again did not mend, while memory was at hand: legal
+ * (the contract's out of memory), counted and noted, not judged. */
+void null_with_memory_at_hand(const char *call);
+void asked(void);
+/* A note that names the property it is of. */
+void note_of_property(const char *text);
 /* The probe's answer: the longest text the target can hold. */
 void report_longest(size_t bytes);
 /* A child's start and end: the property it judges, where it reports to
@@ -92,6 +105,30 @@ void report_longest(size_t bytes);
 void begin_property(const struct Property *property, int report_fd);
 int end_property(void);
 enum { kHolds = 0, kBroken = 10, kNotJudged = 11 };
+
+/* ---- progress, crashes and guarded texts (watch.c) ---- */
+
+/* Shared between the parent and its children: a count that every platform
+ * call moves (a child that stops moving it is stuck, however slow it is),
+ * and the call under way. */
+struct Progress {
+    unsigned long calls;
+    const char *call;
+};
+extern struct Progress *progress;
+int make_progress_shared(void);
+/* Around every platform call that the check makes. */
+void entering(const char *call);
+void leaving(void);
+/* In a child: a crash writes a record of where it happened before the child dies. */
+void report_crashes(void);
+/* The separators, from read-only memory, as the library gives them: "," and "\t". */
+extern const char kSeparators[2][2];
+/* A text of `length` bytes whose terminator is the last byte before a page
+ * that cannot be touched; writable until sealed, read-only after. */
+char *guarded_text(size_t length);
+void seal_text(char *text, int sealed);
+void release_guarded(char *text);
 
 /* ---- the platform's calls, retried while memory is short (calls.c) ---- */
 
@@ -103,6 +140,10 @@ char *dstrndup(const char *text, size_t n);
 void release(void *block);
 struct stringlist *split(const char *text, char separator);
 int append(struct stringlist **link, const char *text);
+/* Releases a list that ends within `most` nodes; one that does not is left
+ * alone, as walking it would never end. */
+void release_list(struct stringlist **list, size_t most);
+int read_pid(const char *path);
 /* The check's own buffers (malloc), with the same bookkeeping. */
 char *own_buffer(size_t size);
 
@@ -124,6 +165,9 @@ struct Neighbours {
 void neighbours_before(struct Neighbours *n, size_t size);
 /* Checks every pattern, naming the call they followed. */
 void neighbours_check(struct Neighbours *n, const char *after_what);
+/* Blocks near `size` and of a few sizes more, made and released: the
+ * allocator trips over damage from the call before, which is then named. */
+void exercise_heap(size_t size);
 /* Releases them, in an order that `round` varies. */
 void neighbours_release(struct Neighbours *n, unsigned round);
 
@@ -160,8 +204,10 @@ char *new_text(size_t length, unsigned kind, char separator, struct Random *rand
  * `text`, at `index` in the sweep, cut by `separator`; `context` is the
  * caller's. */
 typedef void (*SweepStep)(char *text, size_t length, size_t index, char separator, const void *context);
-/* Every text of the sweep up to `up_to` bytes, short ones in every kind;
- * each runs on for `extra` bytes, and with `tabs_too` half are cut at tabs. */
+/* Every text of the sweep up to `up_to` bytes, short ones in every kind,
+ * read-only, its terminator against a page that cannot be touched; every
+ * other one runs on for `extra` bytes, and with `tabs_too` half are cut at
+ * tabs. */
 void sweep_texts(unsigned salt, size_t up_to, size_t extra, int tabs_too, SweepStep step, const void *context);
 
 /* ---- the reference (reference.c) ---- */
@@ -171,6 +217,11 @@ void sweep_texts(unsigned salt, size_t up_to, size_t extra, int tabs_too, SweepS
  * separators may be missing, and an empty text may give no list. Says how
  * it differs. */
 int split_matches(const char *text, size_t length, char separator, const struct stringlist *list);
+/* The property's operation again, on a plain text of `length` bytes: the
+ * length of what it gave, or SIZE_MAX for none. A difference's meaning
+ * follows from how the operation treats a plain text of the same length. */
+typedef size_t (*Again)(const char *text, size_t length);
+void judge_again_with(Again again);
 /* Holds a copy to the `length` bytes of `expected`; says how it differs. */
 int copy_matches(const char *what, const char *expected, size_t length, const char *copy);
 /* Whether every byte of `length` can be written and read back (one in

@@ -31,11 +31,16 @@ void keep_property_meaning(void) { own_meaning_only = 1; }
  * once the child has ended. */
 static size_t reported;
 
+/* The end of the budget, kept for the record of a crash. */
+enum { kCrashRoom = 400 };
+
 /* One record: its kind, then the text of `format`, cut short (and said so)
  * where the budget ends. Its callers hold the lock, or run alone. */
 static void report_record(char kind, const char *format, ...) {
     static char record[kReportBudget]; /* off the stack */
-    const size_t room = kReportBudget - reported;
+    if (reported + kCrashRoom >= kReportBudget)
+        return;
+    const size_t room = kReportBudget - kCrashRoom - reported;
     if (room < 8)
         return;
     va_list arguments;
@@ -53,6 +58,40 @@ static void report_record(char kind, const char *format, ...) {
     record[size++] = '\0';
     if (write(report_fd, record, size) == (ssize_t)size)
         reported += size; /* else the parent counts what it can read */
+}
+
+/* Appends `text` at *at within `end`. */
+static void put(char **at, const char *end, const char *text) {
+    while (*text && *at < end)
+        *(*at)++ = *text++;
+}
+
+/* From a signal handler: no formatting, no lock, a buffer of its own. */
+void report_crash(const char *call, const char *after, const char *place, const char *meaning) {
+    static char record[kCrashRoom];
+    char *at = record;
+    const char *end = record + sizeof record - 1;
+    put(&at, end, "C");
+    if (call) {
+        put(&at, end, "in ");
+        put(&at, end, call);
+    }
+    if (after) {
+        put(&at, end, ", after ");
+        put(&at, end, after);
+    }
+    if (place) {
+        put(&at, end, call ? ", " : "");
+        put(&at, end, place);
+    }
+    *at++ = '\0';
+    if (meaning && at < end) {
+        put(&at, end, "K");
+        put(&at, end, meaning);
+        *at++ = '\0';
+    }
+    if (write(report_fd, record, (size_t)(at - record)) < 0)
+        return; /* the parent names the signal all the same */
 }
 
 void begin_property(const struct Property *property, int fd) {
@@ -87,6 +126,7 @@ void exhausted(size_t bytes) {
 }
 
 int going(void) {
+    __atomic_add_fetch(&progress->calls, 1, __ATOMIC_RELAXED);
     pthread_mutex_lock(&lock);
     const int on = evidence == 0 && !memory_short;
     pthread_mutex_unlock(&lock);
@@ -107,7 +147,25 @@ void note(const char *format, ...) {
 
 void report_longest(size_t bytes) { report_record('L', "%zu", bytes); }
 
+static size_t nulls_given, nulls_asked;
+static const char *null_call;
+
+void null_with_memory_at_hand(const char *call) {
+    pthread_mutex_lock(&lock);
+    ++nulls_given;
+    null_call = call;
+    pthread_mutex_unlock(&lock);
+}
+
+void note_of_property(const char *text) { note("%s: %s", judged->key, text); }
+
+void asked(void) { __atomic_add_fetch(&nulls_asked, 1, __ATOMIC_RELAXED); }
+
 int end_property(void) {
+    if (nulls_given)
+        note("%s: %s gave null for %zu of %zu texts, asked again each time, with memory at hand: legal, and those "
+             "replies do not parse",
+             judged->key, null_call, nulls_given, nulls_asked);
     if (evidence > kShownEvidence)
         report_record('P', "  and %d more like it\n", evidence - kShownEvidence);
     if (evidence > 0)

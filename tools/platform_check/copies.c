@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 /* A copy of `text` from `copy_of`, between neighbours, held to its first
  * `length` bytes, written, and released. */
@@ -26,6 +27,7 @@ static void judge_copy(const char *what, char *text, size_t length, size_t index
         fail("a copy that can be written", "one that cannot");
     if (copy != text)
         release(copy);
+    exercise_heap(length + 1);
     neighbours_check(&neighbours, "a copy's release");
     neighbours_release(&neighbours, (unsigned)index);
 }
@@ -37,6 +39,18 @@ static char *whole_copy(const char *text, size_t length) {
 
 /* n bytes of a text that goes on for seven more. */
 static char *first_bytes(const char *text, size_t length) { return dstrndup(text, length); }
+
+/* The length of a copy of `text` by `copy_of`; SIZE_MAX for none. */
+static size_t copied_length(char *(*copy_of)(const char *text, size_t length), const char *text, size_t length) {
+    char *copy = copy_of(text, length);
+    const size_t got = copy && copy != text ? strnlen(copy, length + 1) : SIZE_MAX;
+    if (copy != text)
+        release(copy);
+    return got;
+}
+
+static size_t whole_again(const char *text, size_t length) { return copied_length(whole_copy, text, length); }
+static size_t first_bytes_again(const char *text, size_t length) { return copied_length(first_bytes, text, length); }
 
 struct CopySweep {
     const char *what;
@@ -52,12 +66,14 @@ static void copy_step(char *text, size_t length, size_t index, char separator, c
 static void dstrdup_copies(const void *unused) {
     (void)unused;
     const struct CopySweep sweep = {"a copy", whole_copy};
+    judge_again_with(whole_again);
     sweep_texts(5, SIZE_MAX, 0, 0, copy_step, &sweep);
 }
 
 static void dstrndup_copies(const void *unused) {
     (void)unused;
     const struct CopySweep sweep = {"a copy of the first n bytes", first_bytes};
+    judge_again_with(first_bytes_again);
     sweep_texts(6, SIZE_MAX, 7, 0, copy_step, &sweep);
 }
 

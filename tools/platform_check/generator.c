@@ -112,8 +112,7 @@ char *new_text(size_t length, unsigned kind, char separator, struct Random *rand
     return text;
 }
 
-void sweep_texts(unsigned salt, size_t up_to, size_t extra, int tabs_too, SweepStep step,
-                        const void *context) {
+void sweep_texts(unsigned salt, size_t up_to, size_t extra, int tabs_too, SweepStep step, const void *context) {
     struct Random random;
     seed_random(&random, salt);
     for (size_t index = 0; going(); ++index) {
@@ -122,11 +121,14 @@ void sweep_texts(unsigned salt, size_t up_to, size_t extra, int tabs_too, SweepS
             return;
         for (unsigned k = 0; k < kinds_of(length) && going(); ++k) {
             const char separator = tabs_too && (index + k) % 2 ? '\t' : ',';
-            char *text = new_text(length + extra, kind_of(length, index, k), separator, &random);
+            const size_t whole = length + ((index + k) % 2 ? extra : 0);
+            char *text = guarded_text(whole);
             if (!text)
                 return;
+            generate_text(text, whole, kind_of(length, index, k), separator, &random);
+            seal_text(text, 1);
             step(text, length, index, separator, context);
-            free(text);
+            release_guarded(text);
         }
     }
 }

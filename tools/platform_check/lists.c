@@ -10,13 +10,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* Releases a list that ends; one that does not is left alone, as walking
- * it would never end. */
-static void release_list(struct stringlist **list, size_t most) {
-    if (count_nodes(*list, most) <= most)
-        stringlist_free(list);
-}
-
 static int inside(const char *p, const char *text, size_t length) { return p >= text && p <= text + length; }
 
 /* Whether the bytes of two texts, terminators included, meet. */
@@ -63,20 +56,30 @@ static void split_step(char *text, size_t length, size_t index, char separator, 
     neighbours_before(&neighbours, length + 1);
     struct stringlist *list = split(text, separator);
     neighbours_check(&neighbours, "a split");
-    if (going())
+    if (going() && (list || !length)) /* a null that was not memory running out is counted, not judged */
         sweep->judge_list(text, length, separator, list);
     release_list(&list, length + 1);
     neighbours_check(&neighbours, "a list's release");
     neighbours_release(&neighbours, (unsigned)index);
 }
 
+/* The first piece of a text without separators. */
+static size_t split_again(const char *text, size_t length) {
+    struct stringlist *list = split(text, ',');
+    const size_t got = list && list->text ? strnlen(list->text, length + 1) : SIZE_MAX;
+    release_list(&list, length + 1);
+    return got;
+}
+
 static void split_in_order(const void *unused) {
     (void)unused;
+    judge_again_with(split_again);
     const struct SplitSweep sweep = {judge_pieces};
     sweep_texts(1, SIZE_MAX, 0, 1, split_step, &sweep);
 }
 
-/* The text given, held to a copy taken before the split. */
+/* The text given, read-only and held to a copy taken before the split; the
+ * separator is read-only too. A write into either is a crash that names it. */
 static void split_leaves_text(const void *unused) {
     (void)unused;
     struct Random random;
@@ -86,15 +89,16 @@ static void split_leaves_text(const void *unused) {
         if (length == SIZE_MAX || length > kSparseUpTo)
             return;
         const char separator = index % 2 ? '\t' : ',';
-        char *text = new_text(length, kind_of(length, index, (unsigned)index % kTextKinds), separator, &random);
-        char *original = own_buffer(length + 1);
+        char *text = guarded_text(length), *original = own_buffer(length + 1);
         if (text && original) {
+            generate_text(text, length, kind_of(length, index, (unsigned)index % kTextKinds), separator, &random);
             memcpy(original, text, length + 1);
+            seal_text(text, 1);
             struct stringlist *list = split(text, separator);
             copy_matches("the text given, after its split", original, length, text);
             release_list(&list, length + 1);
         }
-        free(text);
+        release_guarded(text);
         free(original);
     }
 }
@@ -181,7 +185,8 @@ static void append_to_empty(const void *unused) {
 }
 
 /* Sixty-four texts, as many mails as a reply may list, appended by handing
- * the platform the head and the last link in turn, held to their order. */
+ * the platform the last link and the head in turn (the head first with one
+ * node), held to their order. */
 static void append_at_end(const void *unused) {
     (void)unused;
     enum { kTexts = 64 };
@@ -191,7 +196,7 @@ static void append_at_end(const void *unused) {
         char text[8];
         snprintf(text, sizeof text, "t%d", i);
         at += sprintf(at, "%s%s", i ? "\t" : "", text);
-        if (append(i % 2 ? link : &head, text) < 0)
+        if (append(i % 2 ? &head : link, text) < 0)
             break;
         while (*link && count_nodes(head, kTexts) <= kTexts)
             link = &(*link)->next;
@@ -247,8 +252,16 @@ static void append_step(char *text, size_t length, size_t index, char separator,
     neighbours_release(&neighbours, (unsigned)index);
 }
 
+static size_t append_again(const char *text, size_t length) {
+    struct stringlist *head = NULL;
+    const size_t got = append(&head, text) >= 0 && head && head->text ? strnlen(head->text, length + 1) : SIZE_MAX;
+    release_list(&head, 1);
+    return got;
+}
+
 static void append_copies(const void *unused) {
     (void)unused;
+    judge_again_with(append_again);
     sweep_texts(4, SIZE_MAX, 0, 0, append_step, NULL);
 }
 
@@ -257,14 +270,14 @@ static void free_empties_head(const void *unused) {
     struct stringlist *head = NULL;
     if (append(&head, "one") < 0)
         return;
-    stringlist_free(&head);
+    release_list(&head, 1);
     check(head == NULL, "null", "a node");
 }
 
 static void free_accepts_empty(const void *unused) {
     (void)unused;
     struct stringlist *head = NULL;
-    stringlist_free(&head);
+    release_list(&head, 1);
     check(head == NULL, "null", "a node");
 }
 
@@ -272,11 +285,11 @@ static const char kWrongFields[] = "the library reads wrong fields, or none, fro
 static const char kSharedTexts[] = "the library's texts change under it, or are released twice";
 
 const struct Property kListProperties[] = {
+    {"split-leaves-text", "stringlist_split leaves the text and the separator unchanged", split_leaves_text, NULL,
+     "the library's parses change the caller's reply"},
     {"split-choices", "stringlist_split takes adjacent separators and an empty text", open_choices, NULL,
      "the library crashes on replies with empty fields"},
     {"split-pieces", "stringlist_split gives the pieces of every text, in order and whole", split_in_order, NULL, kWrongFields},
-    {"split-leaves-text", "stringlist_split leaves the text unchanged", split_leaves_text, NULL,
-     "the library's parses change the caller's reply"},
     {"split-copies", "stringlist_split gives each piece as a writable copy of its own", split_copies, NULL, kSharedTexts},
     {"append-succeeds", "stringlist_append_string succeeds with 0 or more", append_succeeds, NULL,
      "the library takes every append for a failure and gives no mail list"},

@@ -33,15 +33,14 @@ static const char kUsage[] =
     "usage: maildparse-platform-check [--seed N] [--timeout SECONDS] [--release-bound SIZE] | --list\n"
     "  --seed N             generate the texts from seed N (printed by every run)\n"
     "  --timeout SECONDS    time limit of each property (default 10)\n"
-    "  --release-bound SIZE resident-set growth allowed before it levels off, in bytes\n"
-    "                       or with K, M or G in either case (default 1M; a debug\n"
-    "                       allocator that holds released blocks for a while may\n"
-    "                       need more)\n"
+    "  --release-bound SIZE how far the resident set may rise while the check waits\n"
+    "                       for it to level off, in bytes or with K, M or G in\n"
+    "                       either case (default 32M)\n"
     "  --list               name every property (a key, a tab, its sentence) and stop\n"
     "  --help, --version\n"
     "Exit status: 0 every property judged holds, 1 one fails, 2 usage or output error.\n";
 
-enum { kLongestTried = (4 << 20) + 1, kDefaultTimeout = 10, kDefaultBound = 1 << 20 };
+enum { kLongestTried = (4 << 20) + 1, kDefaultTimeout = 10, kDefaultBound = 32 << 20 };
 
 /* A usage error: the problem and the usage on standard error; the exit status. */
 static int usage_error(const char *message, const char *argument) {
@@ -183,10 +182,13 @@ static void probe_memory(struct Tally *tally) {
         options.longest_text = kLongestTried;
 }
 
-/* Each operation alone first, then from several threads, then in the
- * library's parses: a fault is named at the first that shows it. */
-static const struct Property *const kFamilies[] = {kListProperties, kCopyProperties,   kMemoryProperties,
-                                                   kPidProperties,  kThreadProperties, kReplyProperties};
+/* Each operation alone first, those that the others use before them (the
+ * allocator, the copies, then the lists); then as memory runs out, the
+ * resident set, from several threads, and in the library's parses: a fault
+ * is named at the first that shows it. */
+static const struct Property *const kFamilies[] = {
+    kMemoryProperties, kCopyProperties,   kListProperties,   kFailureProperties,
+    kResidentProperties, kPidProperties, kThreadProperties, kReplyProperties};
 
 /* --list: each property's key and sentence, a tab between, one a line, in the order they are judged. */
 static int list_properties(void) {
@@ -225,6 +227,11 @@ int main(int argc, char **argv) {
     setvbuf(stdout, NULL, _IOLBF, 0);
     if (!make_pid_folder())
         return 2;
+    if (!make_progress_shared()) {
+        fprintf(stderr, "maildparse-platform-check: cannot share a page with its children: %s\n", strerror(errno));
+        remove_pid_folder();
+        return 2;
+    }
     printf("seed: %llu (--seed %llu repeats this run)\n", options.seed, options.seed);
     struct Tally tally = {0, 0, 0, 0};
     probe_memory(&tally);

@@ -109,11 +109,51 @@ static long long resident_bytes(void) {
 }
 #endif
 
-enum { kWarmRounds = 8, kLeastChurn = 16 << 20, kChurnPerBound = 4 };
+/* The work goes in epochs of at least 1 MiB through the calls. A heap that
+ * holds released memory (a quarantine, a pool that is never unmapped) rises
+ * and then stays; a leak rises with every epoch. The resident set levels
+ * off when its peak has not risen for kFlatEpochs epochs; until then the
+ * check waits, as long as it stays within the bound above its start. */
+enum { kEpochBytes = 1 << 20, kWarmEpochs = 2, kFlatEpochs = 6, kRiseSlack = 64 << 10, kHeldNoted = 1 << 20 };
+
+/* How the resident set moved over the epochs so far. */
+struct Level {
+    long long start, peak;
+    size_t epochs, flat, churned;
+};
+
+static void fail_growth(const char *what, const struct Level *level, long long now) {
+    char expected[160], got[200];
+    snprintf(expected, sizeof expected, "a resident set that levels off within %zu KiB of its start while %s churns",
+             options.release_bound / 1024, what);
+    snprintf(got, sizeof got, "%lld KiB more after %zu KiB, still rising (a heap that holds more: --release-bound)",
+             (now - level->start) / 1024, level->churned / 1024);
+    fail(expected, got);
+}
+
+/* One epoch's end: 1 when the resident set has levelled off, -1 when it
+ * rose past the bound, 0 while it is still to be seen. */
+static int epoch_end(const char *what, struct Level *level, long long now) {
+    if (++level->epochs == kWarmEpochs)
+        level->start = level->peak = now;
+    if (level->epochs <= kWarmEpochs)
+        return 0;
+    if (now - level->start > (long long)options.release_bound) {
+        fail_growth(what, level, now);
+        return -1;
+    }
+    if (now > level->peak + kRiseSlack) {
+        level->peak = now;
+        level->flat = 0;
+        return 0;
+    }
+    return ++level->flat >= kFlatEpochs;
+}
 
 /* A leak grows the resident set with every round; a quarantine grows it
- * once and then holds. The check stops as soon as the bound is passed, so
- * a leaking platform costs a small target the bound and a round at most. */
+ * once and then holds: the check stops as soon as it levels off, or as
+ * soon as it passes the bound, so that a leak costs a small target the
+ * bound and an epoch at most. */
 void levels_off(const char *what, void (*round)(void *), void *argument, size_t round_bytes) {
 #ifdef RELEASES_ARE_HELD
     (void)round;
@@ -122,31 +162,23 @@ void levels_off(const char *what, void (*round)(void *), void *argument, size_t 
     note("%s: not measured under AddressSanitizer, which holds released blocks", what);
     return;
 #else
-    const size_t churn = options.release_bound * kChurnPerBound > kLeastChurn
-                             ? options.release_bound * kChurnPerBound
-                             : (size_t)kLeastChurn;
-    const size_t rounds = kWarmRounds + churn / round_bytes + 1;
-    long long level = -1;
-    for (size_t i = 0; i < rounds && going(); ++i) {
-        round(argument);
+    const size_t rounds_per_epoch = kEpochBytes / round_bytes + 1;
+    struct Level level = {0, 0, 0, 0, 0};
+    for (int levelled = 0; levelled == 0 && going();) {
+        for (size_t i = 0; i < rounds_per_epoch && going(); ++i)
+            round(argument);
+        level.churned += rounds_per_epoch * round_bytes;
         const long long now = resident_bytes();
         if (now < 0) {
             note("%s: not measured, as /proc/self/statm cannot be read", what);
             return;
         }
-        if (i == kWarmRounds)
-            level = now;
-        if (level >= 0 && now - level > (long long)options.release_bound) {
-            char expected[160], got[160];
-            snprintf(expected, sizeof expected, "a resident set within %zu KiB of its level while %s churns %zu KiB",
-                     options.release_bound / 1024, what, churn / 1024);
-            snprintf(got, sizeof got,
-                     "%lld KiB more after %zu KiB (held blocks of a debug allocator: raise --release-bound)",
-                     (now - level) / 1024, (i - kWarmRounds) * round_bytes / 1024);
-            fail(expected, got);
-            return;
-        }
+        levelled = epoch_end(what, &level, now);
     }
+    if (going() && level.peak - level.start > kHeldNoted)
+        note("%s: the resident set rose by %lld KiB and then stayed there while %zu KiB more churned: memory held "
+             "after its release, not leaked",
+             what, (level.peak - level.start) / 1024, kFlatEpochs * rounds_per_epoch * round_bytes / 1024);
 #endif
 }
 
@@ -197,10 +229,8 @@ static void lists_round(void *argument) {
                 break;
             link = &(*link)->next;
         }
-        if (count_nodes(list, sizeof text) <= sizeof text)
-            stringlist_free(&list);
-        if (count_nodes(appended, sizeof text) <= sizeof text)
-            stringlist_free(&appended);
+        release_list(&list, sizeof text);
+        release_list(&appended, sizeof text);
     }
 }
 
@@ -235,6 +265,10 @@ const struct Property kMemoryProperties[] = {
      "the library's mail entries are misaligned: a crash on strict targets"},
     {"release-all-three", "slab_cbcontext_free releases the blocks of all three allocators", release_all_three, NULL,
      "the library crashes when it releases a record"},
+    {NULL, NULL, NULL, NULL, NULL},
+};
+
+const struct Property kResidentProperties[] = {
     {"release-reuses", "slab_cbcontext_free makes released memory usable again", release_reuses, NULL, kKeptMemory},
     {"lists-release", "stringlist_free releases every node and its text", lists_release, NULL, kKeptMemory},
     {NULL, NULL, NULL, NULL, NULL},

@@ -68,3 +68,14 @@ void neighbours_release(struct Neighbours *n, unsigned round) {
         n->live[at] = NULL;
     }
 }
+
+void exercise_heap(size_t size) {
+    enum { kBlocks = 12 };
+    void *blocks[kBlocks];
+    for (int i = 0; i < kBlocks; ++i) {
+        const size_t near = size + (size_t)(i % 6) * 8;
+        blocks[i] = dmalloc(i < 6 ? near - (near > 24 ? 16 : 0) : (size_t)16 << (i - 6));
+    }
+    for (int i = kBlocks; i-- > 0;)
+        release(blocks[i]);
+}

@@ -102,7 +102,7 @@ static void pid_file_case(const void *argument) {
         return;
     if (c->process == kMissingFile)
         unlink(path);
-    const int result = pidfile_read(path);
+    const int result = read_pid(path);
     unlink(path);
     char got[32];
     snprintf(got, sizeof got, "%d", result);
@@ -137,7 +137,7 @@ static void pid_reads_close(const void *unused) {
     const int before = open_descriptors(kDescriptorsLooked);
     int running = 0;
     for (int i = 0; i < kPidReads; ++i)
-        running += pidfile_read(path) > 0;
+        running += read_pid(path) > 0;
     const int after = open_descriptors(kDescriptorsLooked);
     unlink(path);
     char got[96];

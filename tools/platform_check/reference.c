@@ -7,7 +7,40 @@
 #include "check.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+static Again again_of_property;
+
+void judge_again_with(Again again) { again_of_property = again; }
+
+/* How many bytes short the property's operation comes on a text of
+ * `length` plain letters; SIZE_MAX when it cannot be asked. */
+static size_t plain_shortfall(size_t length) {
+    char *plain = again_of_property && length ? malloc(length + 1) : NULL;
+    if (!plain)
+        return SIZE_MAX;
+    memset(plain, 'a', length);
+    plain[length] = '\0';
+    const size_t got = again_of_property(plain, length);
+    free(plain);
+    return got > length ? SIZE_MAX : length - got;
+}
+
+/* The meaning of a text cut short that follows from its length, not from
+ * its bytes: a plain text of the same length comes as short. */
+static const char *cut_meaning(size_t length, size_t got_length, char (*cut)[96]) {
+    const size_t short_by = length - got_length;
+    if (plain_shortfall(length) != short_by)
+        return NULL;
+    if (plain_shortfall(2 * length) == 2 * length - got_length)
+        snprintf(*cut, sizeof *cut, "the library's texts are cut after %zu bytes", got_length);
+    else if (short_by == 1)
+        snprintf(*cut, sizeof *cut, "the library's texts are cut by one byte");
+    else
+        snprintf(*cut, sizeof *cut, "the library's texts are cut by %zu bytes", short_by);
+    return *cut;
+}
 
 void quote_bytes(char *out, size_t size, const char *bytes, size_t length) {
     enum { kShown = 24 };
@@ -45,6 +78,9 @@ static const char *difference_meaning(const char *expected, size_t length, const
     static char cut[96];
     const unsigned char wanted = at < length ? (unsigned char)expected[at] : 0;
     if (got_length < length && at == got_length) {
+        const char *by_length = cut_meaning(length, got_length, &cut);
+        if (by_length)
+            return by_length;
         /* Such a text fails among the short ones, which come first and
          * hold every kind: a longer one that stops at a high byte is cut
          * for another reason. */

@@ -28,7 +28,8 @@ void block_child_signal(int block) {
 
 /* Reads the child's records, each a kind and a text up to a NUL: F (the
  * FAILED line and its meaning) and P (more lines), printed here in their
- * order; M<bytes> (memory exhausted) and L<bytes> (the probe's answer). */
+ * order; M<bytes> (memory exhausted), L<bytes> (the probe's answer), and C
+ * and K (where a crash happened, and what it means). */
 static void read_report(int fd, struct Report *report) {
     static char buffer[kReportBudget + 1]; /* off the stack; a child writes no more */
     size_t used = 0;
@@ -51,35 +52,55 @@ static void read_report(int fd, struct Report *report) {
             report->exhausted_at = (size_t)strtoull(at + 1, NULL, 10);
         else if (*at == 'L')
             report->longest = (size_t)strtoull(at + 1, NULL, 10);
+        else if (*at == 'C')
+            report->crash_how = at[1] ? at + 1 : NULL;
+        else if (*at == 'K')
+            report->crash_meaning = at + 1;
     }
 }
 
-/* Waits for `child` until the time limit, then kills it; SIGCHLD is
- * blocked, so that it can be waited for with a timeout. */
-static int wait_limited(pid_t child, int *status) {
+/* How a wait for a child ended. */
+enum WaitEnd { kEnded, kStuck, kTooSlow };
+
+/* The longest a child that keeps making calls may run, in time limits: a
+ * slow platform is no fault, but a check must end. */
+enum { kSlowestLimits = 30 };
+
+static long long milliseconds_since(const struct timespec *start) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)(now.tv_sec - start->tv_sec) * 1000 + (now.tv_nsec - start->tv_nsec) / 1000000;
+}
+
+/* Waits for `child` while it makes progress: one whose count of calls has
+ * not moved for the time limit is stuck; SIGCHLD is blocked, so that it can
+ * be waited for with a timeout. */
+static enum WaitEnd wait_limited(pid_t child, int *status, long long *took) {
     sigset_t chld;
     child_signal(&chld);
-    struct timespec now, deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += (time_t)options.timeout_seconds;
+    struct timespec start, moved;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    moved = start;
+    unsigned long calls = __atomic_load_n(&progress->calls, __ATOMIC_RELAXED);
+    const long long limit = (long long)options.timeout_seconds * 1000;
     for (;;) {
         const pid_t done = waitpid(child, status, WNOHANG);
-        if (done == child)
-            return 1;
-        if (done < 0 && errno != EINTR)
-            return 1;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        struct timespec left = {deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
-        if (left.tv_nsec < 0) {
-            left.tv_nsec += 1000000000L;
-            --left.tv_sec;
+        *took = milliseconds_since(&start);
+        if (done == child || (done < 0 && errno != EINTR))
+            return kEnded;
+        const unsigned long now = __atomic_load_n(&progress->calls, __ATOMIC_RELAXED);
+        if (now != calls) {
+            calls = now;
+            clock_gettime(CLOCK_MONOTONIC, &moved);
         }
-        if (left.tv_sec < 0) {
+        const int stuck = milliseconds_since(&moved) >= limit, slow = *took >= limit * kSlowestLimits;
+        if (stuck || slow) {
             kill(child, SIGKILL);
             waitpid(child, status, 0);
-            return 0;
+            return stuck ? kStuck : kTooSlow;
         }
-        sigtimedwait(&chld, NULL, &left);
+        const struct timespec slice = {0, 50 * 1000000L};
+        sigtimedwait(&chld, NULL, &slice);
     }
 }
 
@@ -97,9 +118,11 @@ void run_property(const struct Property *property, struct Tally *tally, struct R
     int fds[2];
     fflush(stdout);
     pid_t child = pipe(fds) == 0 ? fork() : -1;
+    __atomic_store_n(&progress->call, (const char *)NULL, __ATOMIC_RELAXED);
     if (child == 0) {
         close(fds[0]);
         block_child_signal(0);
+        report_crashes();
         begin_property(property, fds[1]);
         property->body(property->argument);
         _exit(end_property());
@@ -111,19 +134,31 @@ void run_property(const struct Property *property, struct Tally *tally, struct R
     }
     close(fds[1]);
     int status = 0;
-    const int finished = wait_limited(child, &status);
+    long long took = 0;
+    const enum WaitEnd end = wait_limited(child, &status, &took);
+    const char *stuck_in = __atomic_load_n(&progress->call, __ATOMIC_RELAXED);
     read_report(fds[0], report);
     close(fds[0]);
-    char how[96];
-    if (!finished) {
-        snprintf(how, sizeof how, "did not finish in %u s (a slow target may need --timeout)",
-                 options.timeout_seconds);
+    char how[512];
+    if (end == kStuck) {
+        snprintf(how, sizeof how, "made no progress for %u s%s%s (a slow target may need --timeout)",
+                 options.timeout_seconds, stuck_in ? " in " : "", stuck_in ? stuck_in : "");
         report_end(property, report, how, "the library can hang on this platform, where it makes these calls");
+    } else if (end == kTooSlow) {
+        snprintf(how, sizeof how, "did not finish in %lld s, though it kept making calls", took / 1000);
+        report_end(property, report, how, "the library is too slow on this platform to be of use");
     } else if (WIFSIGNALED(status)) {
-        snprintf(how, sizeof how, "killed by signal %d", WTERMSIG(status));
-        report_end(property, report, how, "the library can crash on this platform, where it makes these calls");
+        snprintf(how, sizeof how, "killed by signal %d%s%s", WTERMSIG(status), report->crash_how ? " " : "",
+                 report->crash_how ? report->crash_how : "");
+        report_end(property, report, how,
+                   report->crash_meaning ? report->crash_meaning
+                                         : "the library can crash on this platform, where it makes these calls");
     } else if (WEXITSTATUS(status) == kHolds) {
         ++tally->passed;
+        if (took > (long long)options.timeout_seconds * 1000)
+            printf("note: %s: took %lld.%01lld s, more than the time limit of %u s, and made progress all along: the "
+                   "platform is slow, not stuck\n",
+                   property->key, took / 1000, took % 1000 / 100, options.timeout_seconds);
         return;
     } else if (WEXITSTATUS(status) == kNotJudged) {
         if (!tally->not_judged++ || report->exhausted_at < tally->exhausted_at)

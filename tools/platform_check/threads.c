@@ -12,7 +12,16 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kThreads = 4, kThreadRounds = 1000, kMostRounds = 200000, kLongestThreadText = 200 };
+/* At least 16 threads, and more than the target has cores: past a small
+ * table of per-thread caches, and with threads that wait for a core. */
+enum { kLeastThreads = 16, kMostThreads = 64, kThreadRounds = 1000, kMostRounds = 200000, kLongestThreadText = 200 };
+enum { kThreadStack = 256 * 1024 }; /* not the small stack a target may give its main thread */
+
+static int thread_count(void) {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const long count = cores + 1 > kLeastThreads ? cores + 1 : kLeastThreads;
+    return count > kMostThreads ? kMostThreads : (int)count;
+}
 
 /* A thread's rounds: a thousand at least, and for a quarter of a second at
  * least, as a loaded machine may run the threads one after another for
@@ -50,27 +59,42 @@ static void *through_gate(void *argument) {
 }
 
 static void run_threads(void *(*work)(void *), const void *argument) {
-    struct Worker workers[kThreads];
+    struct Worker workers[kMostThreads];
+    const int wanted = thread_count();
     keep_property_meaning();
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kThreadStack);
     int made = 0;
-    for (int i = 0; i < kThreads; ++i) {
+    for (int i = 0; i < wanted; ++i) {
         workers[i].salt = 100 + (unsigned)i;
         workers[i].argument = argument;
         workers[i].work = work;
-        if (pthread_create(&workers[i].thread, NULL, through_gate, &workers[i]) != 0)
+        if (pthread_create(&workers[i].thread, &attributes, through_gate, &workers[i]) != 0)
             break;
         ++made;
     }
+    pthread_attr_destroy(&attributes);
     pthread_mutex_lock(&gate_lock);
     gate_open = 1;
     pthread_cond_broadcast(&gate_opened);
     pthread_mutex_unlock(&gate_lock);
     for (int i = 0; i < made; ++i)
         pthread_join(workers[i].thread, NULL);
-    if (made < kThreads) {
-        note("only %d of %d threads could be made", made, kThreads);
+    if (made < wanted) {
+        note("only %d of %d threads could be made", made, wanted);
         exhausted(0);
     }
+}
+
+/* A list released by one thread at a time: the properties of splits and
+ * appends judge those calls at once, and threads-free the releases. */
+static pthread_mutex_t release_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static void release_alone(struct stringlist **list, size_t most) {
+    pthread_mutex_lock(&release_lock);
+    release_list(list, most);
+    pthread_mutex_unlock(&release_lock);
 }
 
 /* A generated text of up to 200 bytes for a thread's round. */
@@ -117,8 +141,7 @@ static void split_round(const char *text, size_t length, unsigned round, char se
     struct stringlist *list = split(text, separator);
     if (list || !length)
         split_matches(text, length, separator, list);
-    if (count_nodes(list, length + 1) <= length + 1)
-        stringlist_free(&list);
+    release_alone(&list, length + 1);
 }
 
 static void *copies_work(void *argument) {
@@ -153,11 +176,38 @@ static void *append_work(void *argument) {
         const struct stringlist *node = head;
         for (int i = 0; i < appended && node && going(); ++i, node = node->next)
             copy_matches("an appended copy while other threads append", texts[i], lengths[i], node->text);
-        if (count_nodes(head, kTexts) <= kTexts)
-            stringlist_free(&head);
+        release_alone(&head, kTexts);
         for (int i = 0; i < kTexts; ++i)
             free(texts[i]);
     }
+    return NULL;
+}
+
+/* Lists made by this thread alone, then released at once by every thread. */
+static void *free_work(void *argument) {
+    const struct Worker *worker = argument;
+    enum { kLists = 64 };
+    struct stringlist *lists[kLists];
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (unsigned round = 0; more_rounds(round * kLists, &start); ++round) {
+        int made = 0;
+        pthread_mutex_lock(&release_lock);
+        for (; made < kLists; ++made) {
+            char text[] = "one,two,three,four";
+            lists[made] = split(text, ',');
+            if (!lists[made])
+                break;
+        }
+        pthread_mutex_unlock(&release_lock);
+        for (int i = 0; i < made; ++i) {
+            release_list(&lists[i], 4);
+            check(lists[i] == NULL, "an empty head after a release while other threads release", "a node");
+        }
+        if (made < kLists)
+            return NULL;
+    }
+    (void)worker;
     return NULL;
 }
 
@@ -167,7 +217,7 @@ static void *pid_work(void *argument) {
     struct timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (unsigned round = 0; more_rounds(round * 4, &start); ++round) {
-        const int running = pidfile_read(files->running), ended = pidfile_read(files->ended);
+        const int running = read_pid(files->running), ended = read_pid(files->ended);
         check(running > 0, "positive for a running process while other threads read", "0 or less");
         check(ended <= 0, "0 or less for an ended process while other threads read", "positive");
     }
@@ -189,6 +239,11 @@ static void threads_append(const void *unused) {
     run_threads(append_work, NULL);
 }
 
+static void threads_free(const void *unused) {
+    (void)unused;
+    run_threads(free_work, NULL);
+}
+
 static void threads_pid(const void *unused) {
     (void)unused;
     struct PidFiles files;
@@ -202,8 +257,8 @@ static const char kRaces[] = "the library gives wrong records when components pa
 const struct Property kThreadProperties[] = {
     {"threads-copy", "slab_dstrdup and slab_dstrndup copy from several threads at once", threads_copy, NULL, kRaces},
     {"threads-split", "stringlist_split gives the pieces from several threads at once", threads_split, NULL, kRaces},
-    {"threads-append", "stringlist_append_string and stringlist_free work from several threads at once", threads_append, NULL,
-     kRaces},
+    {"threads-append", "stringlist_append_string appends from several threads at once", threads_append, NULL, kRaces},
+    {"threads-free", "stringlist_free releases lists from several threads at once", threads_free, NULL, kRaces},
     {"threads-pid", "pidfile_read answers from several threads at once", threads_pid, NULL,
      "the library starts a second daemon, or none, when components start it at the same time"},
     {NULL, NULL, NULL, NULL, NULL},

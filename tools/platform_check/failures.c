@@ -1,0 +1,187 @@
+/* SPDX-License-Identifier: MIT */
+/* Each operation with memory run out on purpose, at every allocation it
+ * makes: it must give null (or a negative append), no partial list and no
+ * crash, and leave what was there before whole. */
+#define _DEFAULT_SOURCE /* RLIMIT_AS in C99 */
+
+#include "check.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+/* AddressSanitizer reports memory that runs out as an error of its own. */
+#if defined(__SANITIZE_ADDRESS__)
+#define NO_EXHAUSTION 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NO_EXHAUSTION 1
+#endif
+#endif
+
+/* The blocks taken to exhaust the heap, each holding the one taken before. */
+struct Hoard {
+    void **top;
+    size_t bytes;
+};
+
+enum { kHeadroom = 64 << 20, kSmallest = 16, kPoints = 24 };
+
+/* Where no limit of the address space holds (under an emulator), memory
+ * runs out only with the address space, which 64 bits make too large. */
+static const size_t kMostHoarded = sizeof(void *) > 4 ? (size_t)8 << 30 : (size_t)-1;
+
+/* A limit of the address space a little above what this child uses. */
+static void limit_address_space(void) {
+    FILE *file = fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (!file)
+        return;
+    const int read = fscanf(file, "%lu", &pages);
+    fclose(file);
+    struct rlimit limit;
+    if (read != 1 || getrlimit(RLIMIT_AS, &limit) != 0)
+        return;
+    limit.rlim_cur = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + kHeadroom;
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+/* Takes every block the platform hands out, largest first; 0 when memory
+ * did not run out within kMostHoarded. */
+static int exhaust(struct Hoard *hoard) {
+    for (size_t size = (size_t)1 << (sizeof(void *) > 4 ? 32 : 30); size >= kSmallest; size /= 2)
+        for (;;) {
+            if (hoard->bytes > kMostHoarded)
+                return 0;
+            entering("slab_dmalloc");
+            void **block = slab_dmalloc(size, kTag, __LINE__);
+            leaving();
+            if (!block)
+                break;
+            *block = hoard->top;
+            hoard->top = block;
+            hoard->bytes += size;
+        }
+    return 1;
+}
+
+/* Gives the `count` smallest blocks back, or all when `count` is SIZE_MAX. */
+static void give_back(struct Hoard *hoard, size_t count) {
+    for (; hoard->top && count; --count) {
+        void **block = hoard->top;
+        hoard->top = *block;
+        release(block);
+    }
+}
+
+/* What an operation does with memory exhausted but for `spare` small blocks. */
+typedef void (*Attempt)(size_t spare, const void *context);
+
+/* Runs the attempt with memory exhausted but for 0, 1, 2... small blocks,
+ * so that the operation's memory runs out at each of its allocations. */
+static void at_every_point(Attempt attempt, const void *context) {
+#ifdef NO_EXHAUSTION
+    (void)attempt;
+    (void)context;
+    note("memory run out on purpose: not under AddressSanitizer, which stops at it");
+#else
+    struct Hoard hoard = {NULL, 0};
+    limit_address_space();
+    for (size_t spare = 0; spare < kPoints && going(); ++spare) {
+        if (!exhaust(&hoard)) {
+            give_back(&hoard, (size_t)-1);
+            note("memory run out on purpose: not judged, as %zu MiB could be had without an end", kMostHoarded >> 20);
+            return;
+        }
+        give_back(&hoard, spare);
+        attempt(spare, context);
+    }
+    give_back(&hoard, (size_t)-1);
+#endif
+}
+
+static const char kText[] = "a text of forty bytes, as a field is.....";
+
+static void copy_attempt(size_t spare, const void *context) {
+    (void)spare;
+    const int ndup = context != NULL;
+    const size_t n = ndup ? 20 : sizeof kText - 1;
+    entering(ndup ? "slab_dstrndup" : "slab_dstrdup");
+    char *copy = ndup ? slab_dstrndup(kText, n, kTag, __LINE__) : slab_dstrdup(kText, kTag, __LINE__);
+    leaving();
+    if (copy)
+        copy_matches("a copy made as memory runs out", kText, n, copy);
+    release(copy);
+}
+
+static void copies_fail(const void *unused) {
+    (void)unused;
+    at_every_point(copy_attempt, NULL);
+    at_every_point(copy_attempt, kText);
+}
+
+static void split_attempt(size_t spare, const void *context) {
+    (void)spare;
+    (void)context;
+    static const char kPieces[] = "one,two,three,four,five,six,seven,eight";
+    entering("stringlist_split");
+    struct stringlist *list = stringlist_split(kPieces, kSeparators[0]);
+    leaving();
+    if (list)
+        split_matches(kPieces, sizeof kPieces - 1, ',', list);
+    release_list(&list, sizeof kPieces);
+}
+
+static void split_fails(const void *unused) {
+    (void)unused;
+    at_every_point(split_attempt, NULL);
+}
+
+/* An append to a list of `before` nodes, made while memory was at hand. */
+static void append_attempt(size_t spare, const void *context) {
+    struct stringlist *head = *(struct stringlist *const *)context, *const given = head;
+    const size_t before = count_nodes(head, 2);
+    entering("stringlist_append_string");
+    const int result = stringlist_append_string(&head, kText);
+    leaving();
+    const size_t after = count_nodes(head, 3);
+    char got[96];
+    snprintf(got, sizeof got, "%d with %zu node%s appended, %zu small blocks spare", result,
+             after - before, after - before == 1 ? "" : "s", spare);
+    if (result >= 0 && after != before + 1)
+        fail_meaning("the library takes an append that failed for one that worked, and loses a mail",
+                     "a negative result, or 0 or more with the text appended", got);
+    else if (result < 0 && after != before)
+        fail_meaning("the library takes an append that worked for a failure and stops reading the mail list",
+                     "a negative result with nothing appended", got);
+    else if (before && (head != given || !copy_matches("the node there before", "first", 5, head->text)))
+        fail("the node there before left whole", "another");
+    if (after == before + 1 && result >= 0 && (!before || head == given)) {
+        struct stringlist **last = &head;
+        while ((*last)->next)
+            last = &(*last)->next;
+        copy_matches("an appended copy as memory runs out", kText, sizeof kText - 1, (*last)->text);
+        release_list(last, 1);
+    }
+}
+
+static void append_fails(const void *unused) {
+    (void)unused;
+    struct stringlist *empty = NULL, *one = NULL;
+    if (append(&one, "first") < 0)
+        return;
+    at_every_point(append_attempt, &empty);
+    at_every_point(append_attempt, &one);
+    release_list(&one, 1);
+}
+
+const struct Property kFailureProperties[] = {
+    {"copies-fail", "slab_dstrdup and slab_dstrndup give null or a whole copy as memory runs out", copies_fail, NULL,
+     "the library's records hold wrong texts when memory runs short"},
+    {"split-fails", "stringlist_split gives null or every piece as memory runs out", split_fails, NULL,
+     "the library reads a reply cut short when memory runs short, as if it were whole"},
+    {"append-fails", "stringlist_append_string fails with a negative result and nothing appended as memory runs out",
+     append_fails, NULL, "the library loses mails when memory runs short, and says nothing"},
+    {NULL, NULL, NULL, NULL, NULL},
+};

@@ -1,0 +1,163 @@
+/* SPDX-License-Identifier: MIT */
+/* What the parent learns of a child besides its records: its progress, the
+ * platform call under way, and, when it crashes, where; and the read-only
+ * texts against an inaccessible page that show where a call reads or
+ * writes what it must not. */
+#define _DEFAULT_SOURCE /* MAP_ANONYMOUS, and sigaltstack in C99 */
+
+#include "check.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+struct Progress *progress;
+
+/* Before the first child: shared, so that the parent sees a child's counts. */
+int make_progress_shared(void) {
+    void *shared = mmap(NULL, sizeof *progress, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return 0;
+    progress = shared;
+    return 1;
+}
+
+static __thread const char *call_under_way, *last_made;
+
+void entering(const char *call) {
+    call_under_way = call;
+    __atomic_store_n(&progress->call, call, __ATOMIC_RELAXED);
+    __atomic_add_fetch(&progress->calls, 1, __ATOMIC_RELAXED);
+}
+
+static int is_release(const char *call) {
+    return call && (strcmp(call, "slab_cbcontext_free") == 0 || strcmp(call, "stringlist_free") == 0);
+}
+
+void leaving(void) {
+    if (!is_release(call_under_way))
+        last_made = call_under_way;
+    call_under_way = NULL;
+    __atomic_store_n(&progress->call, (const char *)NULL, __ATOMIC_RELAXED);
+    __atomic_add_fetch(&progress->calls, 1, __ATOMIC_RELAXED);
+}
+
+/* ---- guarded texts ---- */
+
+/* The texts handed to the platform now, for naming a crash's address; a
+ * slot is claimed and given back by the thread that uses it. */
+enum { kGuardedSlots = 64 };
+static struct Guarded {
+    int taken;
+    char *pages, *text;
+    size_t size, length;
+} guarded[kGuardedSlots];
+
+static size_t page_size(void) { return (size_t)sysconf(_SC_PAGESIZE); }
+
+char *guarded_text(size_t length) {
+    const size_t page = page_size(), size = (length + 1 + page - 1) / page * page + page;
+    char *pages = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) {
+        exhausted(length + 1);
+        return NULL;
+    }
+    mprotect(pages + size - page, page, PROT_NONE);
+    char *text = pages + size - page - length - 1;
+    for (int i = 0; i < kGuardedSlots; ++i)
+        if (!__atomic_test_and_set(&guarded[i].taken, __ATOMIC_ACQUIRE)) {
+            guarded[i].pages = pages;
+            guarded[i].text = text;
+            guarded[i].size = size;
+            guarded[i].length = length;
+            return text;
+        }
+    munmap(pages, size); /* more texts at once than the check ever makes */
+    fail("a slot for a guarded text", "none left");
+    return NULL;
+}
+
+static struct Guarded *slot_of(const char *text) {
+    for (int i = 0; i < kGuardedSlots; ++i)
+        if (__atomic_load_n(&guarded[i].taken, __ATOMIC_ACQUIRE) && guarded[i].text == text)
+            return &guarded[i];
+    return NULL;
+}
+
+void seal_text(char *text, int sealed) {
+    struct Guarded *slot = slot_of(text);
+    if (slot)
+        mprotect(slot->pages, slot->size - page_size(), sealed ? PROT_READ : PROT_READ | PROT_WRITE);
+}
+
+void release_guarded(char *text) {
+    struct Guarded *slot = slot_of(text);
+    if (!slot)
+        return;
+    munmap(slot->pages, slot->size);
+    slot->pages = slot->text = NULL;
+    __atomic_clear(&slot->taken, __ATOMIC_RELEASE);
+}
+
+/* ---- a crash, described ---- */
+
+const char kSeparators[2][2] = {",", "\t"};
+
+/* What the faulting address was, when the check knows it; the meaning of
+ * such a fault, or null. */
+static const char *where(const void *address, const char **meaning) {
+    const char *at = address;
+    if (at >= kSeparators[0] && at < kSeparators[0] + sizeof kSeparators) {
+        *meaning = "the library crashes at its first parse: it gives its separators from memory that cannot be "
+                   "written";
+        return "writing into the separator it was given";
+    }
+    for (int i = 0; i < kGuardedSlots; ++i) {
+        const struct Guarded *slot = &guarded[i];
+        if (!slot->taken || at < slot->pages || at >= slot->pages + slot->size)
+            continue;
+        if (at >= slot->text && at <= slot->text + slot->length) {
+            *meaning = "the library's parses change the caller's reply, or crash where it cannot be written";
+            return "writing into the text it was given";
+        }
+        *meaning = "the library can crash where a reply ends at the end of a page";
+        return at > slot->text ? "reading past the end of the text it was given"
+                               : "reading before the text it was given";
+    }
+    return NULL;
+}
+
+static void crashed(int signal_number, siginfo_t *info, void *context) {
+    (void)context;
+    const char *meaning = NULL, *place = NULL, *after = NULL;
+    if (signal_number == SIGSEGV || signal_number == SIGBUS)
+        place = where(info->si_addr, &meaning);
+    if (!place && is_release(call_under_way) && last_made) {
+        /* A release that stops is most often one that meets a heap that
+         * the calls before it damaged. */
+        after = last_made;
+        meaning = "the library's texts damage the heap: a crash where the library releases a record";
+    }
+    report_crash(call_under_way, after, place, meaning);
+    signal(signal_number, SIG_DFL);
+    raise(signal_number); /* delivered with the default action once this returns */
+}
+
+void report_crashes(void) {
+    static char alternate[64 * 1024]; /* off the stack, which may be what ran out */
+    stack_t stack;
+    memset(&stack, 0, sizeof stack);
+    stack.ss_sp = alternate;
+    stack.ss_size = sizeof alternate;
+    sigaltstack(&stack, NULL);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_sigaction = crashed;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    static const int kSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+    for (size_t i = 0; i < COUNT(kSignals); ++i)
+        sigaction(kSignals[i], &action, NULL);
+}
