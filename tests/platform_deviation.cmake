@@ -6,8 +6,10 @@
 # line says so); without it, it must pass. Either way it must decide every
 # property, print one FAILED line for each that it counts, and leave nothing
 # in its TMPDIR, WORK.
+# A cross build's check runs under its EMULATOR (qemu-user), which hands the
+# guest its environment.
 #   cmake -DCHECK=PROGRAM -DPLATFORM=LIBRARY -DWORK=DIR [-DFAILED=KEY [-DMEANING=TEXT]]
-#         [-DARGUMENTS=ARG;...] -P platform_deviation.cmake
+#         [-DARGUMENTS=ARG;...] [-DEMULATOR=COMMAND;...] -P platform_deviation.cmake
 set(environment "LD_PRELOAD=${PLATFORM}" "TMPDIR=${WORK}")
 # gcc's AddressSanitizer wants its runtime first among the loaded libraries.
 if(DEFINED ENV{ASAN_OPTIONS})
@@ -15,9 +17,17 @@ if(DEFINED ENV{ASAN_OPTIONS})
 else()
   list(APPEND environment "ASAN_OPTIONS=verify_asan_link_order=0")
 endif()
+set(runner ${CMAKE_COMMAND} -E env)
+if(EMULATOR)
+  set(runner ${EMULATOR})
+  foreach(variable IN LISTS environment)
+    list(APPEND runner -E "${variable}")
+  endforeach()
+  set(environment "")
+endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} ${CHECK} ${ARGUMENTS}
+execute_process(COMMAND ${runner} ${environment} ${CHECK} ${ARGUMENTS}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 message("${output}")
 if(NOT output MATCHES "\n([0-9]+) passed, ([0-9]+) failed(, ([0-9]+) not judged)?\n$")
@@ -34,7 +44,7 @@ if(leftovers)
   message(FATAL_ERROR "the check left files behind: ${leftovers}")
 endif()
 if(DEFINED FAILED)
-  execute_process(COMMAND ${CHECK} --list RESULT_VARIABLE listed OUTPUT_VARIABLE listing)
+  execute_process(COMMAND ${EMULATOR} ${CHECK} --list RESULT_VARIABLE listed OUTPUT_VARIABLE listing)
   string(REGEX MATCH "(^|\n)${FAILED}\t([^\n]*)" found "${listing}")
   if(NOT listed EQUAL 0 OR NOT found)
     message(FATAL_ERROR "the check's --list (status ${listed}) names no property '${FAILED}'")

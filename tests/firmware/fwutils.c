@@ -10,11 +10,15 @@
  * library relies on, which the platform check must name. With one of
  * FWUTILS_KEEP_EMPTY, FWUTILS_EMPTY_TEXT_NO_PIECE, FWUTILS_FLAKY (memory now
  * and then exhausted), FWUTILS_SMALL_ARENA (no block over 512 KiB),
- * FWUTILS_QUARANTINE (released blocks come back after 4 MiB more) or
- * FWUTILS_PID_DIGITS_ONLY (a pid file of digits and one newline only) it is a
- * platform the contract allows, on which the check must pass.
+ * FWUTILS_QUARANTINE (released blocks come back after 4 MiB more),
+ * FWUTILS_EVERY_23RD (every 23rd allocation finds memory exhausted),
+ * FWUTILS_GUARD_PAGES (an inaccessible page before every block),
+ * FWUTILS_SLOW (10 us more per allocation) or FWUTILS_PID_DIGITS_ONLY (a pid
+ * file of digits and one newline only) it is a platform the contract
+ * allows, on which the check must pass.
  */
 #define _POSIX_C_SOURCE 200809L /* fork, kill, mkstemp in C99 */
+#define _DEFAULT_SOURCE         /* MAP_ANONYMOUS */
 
 #include "firmware_utils.h"
 #include "fwutils_parts.h"
@@ -25,12 +29,26 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 /* Every allocation of the library, blocks and list nodes alike: a firmware
  * has one heap. */
 void *fwutils_allocate(size_t size) {
+#ifdef FWUTILS_SLOW
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    do /* busy, as a slow heap is: a sleep would take far longer than 10 us */
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    while ((now.tv_sec - start.tv_sec) * 1000000000L + now.tv_nsec - start.tv_nsec < 10000);
+#endif
+#ifdef FWUTILS_EVERY_23RD
+    static unsigned long every;
+    if (__atomic_add_fetch(&every, 1, __ATOMIC_RELAXED) % 23 == 0)
+        return NULL;
+#endif
 #ifdef FWUTILS_FLAKY
     static unsigned long calls;
     if (__atomic_add_fetch(&calls, 1, __ATOMIC_RELAXED) % 997 == 0)
@@ -58,10 +76,45 @@ enum { kOffset = sizeof(union Header) };
 #endif
 
 #ifdef FWUTILS_BREAK_MISALIGNED_LARGE
-/* Blocks of 4 KiB and more come 8 bytes past the alignment: aligned for a
- * double, not for a long double. The header stays aligned; the byte before
- * each block says how far it was moved. */
-enum { kLargeBlock = 4096, kLargeShift = 8 };
+/* Blocks of 4 KiB and more come half the alignment past it (8 bytes where
+ * a long double wants 16): aligned for lesser types only. The header stays
+ * aligned; the byte before each block says how far it was moved. */
+enum { kLargeBlock = 4096, kLargeShift = __alignof__(union Header) / 2 };
+#endif
+
+#ifdef FWUTILS_GUARD_PAGES
+/* Each block on pages of its own, after one that cannot be touched, as a
+ * debug allocator catches a write before a block. */
+static size_t mapped_size(size_t size) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    return page + (size + page - 1) / page * page;
+}
+
+static void *fwutils_guarded(size_t size) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    char *pages = mmap(NULL, mapped_size(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        return NULL;
+    mprotect(pages, page, PROT_NONE);
+    return pages + page;
+}
+#endif
+
+#ifdef FWUTILS_BREAK_THREAD_CACHES
+/* Released small blocks wait in a cache of the thread's own for its next
+ * one; past the eighth thread all share the last cache, without a lock. */
+enum { kCachedSize = 64, kOwnCaches = 8 };
+static void *caches[kOwnCaches + 1];
+static int caches_taken;
+static __thread int cache_slot = -1;
+
+static void **thread_cache(void) {
+    if (cache_slot < 0) {
+        const int taken = __atomic_fetch_add(&caches_taken, 1, __ATOMIC_RELAXED);
+        cache_slot = taken < kOwnCaches ? taken : kOwnCaches;
+    }
+    return &caches[cache_slot];
+}
 #endif
 
 static void *new_block(size_t size) {
@@ -69,7 +122,22 @@ static void *new_block(size_t size) {
 #ifdef FWUTILS_BREAK_MISALIGNED_LARGE
     shift = size >= kLargeBlock ? kLargeShift : 0;
 #endif
+#ifdef FWUTILS_BREAK_THREAD_CACHES
+    if (size <= kCachedSize) {
+        void **cache = thread_cache();
+        char *cached = *cache;
+        if (cached) {
+            *cache = *(void **)(cached + kOffset);
+            return cached + kOffset;
+        }
+        size = kCachedSize;
+    }
+#endif
+#ifdef FWUTILS_GUARD_PAGES
+    char *block = fwutils_guarded(size + kOffset + shift);
+#else
     char *block = fwutils_allocate(size + kOffset + shift);
+#endif
     if (!block)
         return NULL;
     ((union Header *)block)->size = size;
@@ -124,6 +192,15 @@ char *fwutils_filled(char *copy, const char *text, size_t n) {
 }
 
 static char *copy_of(const char *text, size_t n) {
+#ifdef FWUTILS_BREAK_ONE_SHORT
+    if (n > 0)
+        --n; /* as a copy that counts the terminator in n */
+#endif
+#ifdef FWUTILS_BREAK_CUT_NOW_AND_THEN
+    static unsigned long copies;
+    if (n >= 16 && __atomic_add_fetch(&copies, 1, __ATOMIC_RELAXED) % 64 == 0)
+        return fwutils_filled(new_block(n - 8), text, n); /* a block 9 bytes short */
+#endif
 #ifdef FWUTILS_BREAK_CUT_COPIES
     if (n > 4095)
         n = 4095;
@@ -161,7 +238,21 @@ char *slab_dstrndup(const char *text, size_t n, const char *file, int line) {
 #ifdef FWUTILS_BREAK_NDUP_WHOLE
     n = strlen(text);
 #endif
+#ifdef FWUTILS_BREAK_WIDE_READS
+    /* Copied in pieces of 16 bytes, each read whole: up to 15 bytes past n
+     * and past the terminator are read, though none is written. */
+    char *copy = new_block(n + 1);
+    for (size_t at = 0; copy && at < n; at += 16) {
+        char piece[16];
+        memcpy(piece, text + at, sizeof piece);
+        memcpy(copy + at, piece, n - at < 16 ? n - at : 16);
+    }
+    if (copy)
+        copy[n] = '\0';
+    return copy;
+#else
     return copy_of(text, n);
+#endif
 }
 
 void slab_cbcontext_free(void *block, const char *file, int line) {
@@ -172,6 +263,19 @@ void slab_cbcontext_free(void *block, const char *file, int line) {
     start -= ((const char *)block)[-1];
 #endif
 #ifdef FWUTILS_BREAK_RELEASE_NOTHING
+    return;
+#endif
+#ifdef FWUTILS_BREAK_THREAD_CACHES
+    if (((union Header *)start)->size <= kCachedSize) {
+        void **cache = thread_cache();
+        *(void **)block = *cache;
+        *cache = start;
+        return;
+    }
+#endif
+#ifdef FWUTILS_GUARD_PAGES
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    munmap(start - page, mapped_size(((union Header *)start)->size + kOffset));
     return;
 #endif
 #ifdef FWUTILS_BREAK_KEEP_SMALL

@@ -55,8 +55,30 @@ static struct stringlist *new_node(const char *text, size_t n) {
     return node;
 }
 
+#ifdef FWUTILS_BREAK_FREE_GATHERS
+/* The nodes are gathered in one array for every caller, then released: two
+ * threads at once release each other's, or the same twice. */
+static void release_gathered(struct stringlist *node) {
+    enum { kGathered = 64 };
+    static struct stringlist *gathered[kGathered];
+    static size_t count;
+    while (node) {
+        for (count = 0; node && count < kGathered; node = node->next)
+            gathered[count++] = node;
+        for (size_t i = 0; i < count; ++i) {
+            free_node_copy(gathered[i]->text);
+            free(gathered[i]);
+        }
+    }
+}
+#endif
+
 void stringlist_free(struct stringlist **head) {
     struct stringlist *node = *head;
+#ifdef FWUTILS_BREAK_FREE_GATHERS
+    release_gathered(node);
+    node = NULL;
+#endif
 #ifdef FWUTILS_BREAK_FREE_EMPTY_HEAD
     volatile struct stringlist *first = node;
     (void)first->next; /* reads the first node, which an empty head has not */
@@ -173,6 +195,11 @@ static void move_pieces_to_static(struct stringlist *head, size_t length) {
 
 struct stringlist *stringlist_split(const char *text, const char *separator) {
     struct stringlist *head = NULL, **tail = &head;
+#ifdef FWUTILS_BREAK_SPLIT_WRITES_SEPARATOR
+    /* Written back as it was, as a tokenizer that marks its place does: only
+     * a separator in memory that cannot be written shows it. */
+    *(volatile char *)separator = separator[0];
+#endif
 #ifdef FWUTILS_EMPTY_TEXT_NO_PIECE
     if (*text == '\0')
         return NULL;
@@ -235,6 +262,10 @@ int stringlist_append_string(struct stringlist **head, const char *text) {
         return 0;
 #endif
     struct stringlist *node = new_node(text, strlen(text));
+#ifdef FWUTILS_BREAK_APPEND_OOM_ZERO
+    if (!node)
+        return 0; /* nothing appended, and success said */
+#endif
     if (!node)
         return -1;
 #ifdef FWUTILS_BREAK_APPEND_NO_COPY
@@ -254,6 +285,13 @@ int stringlist_append_string(struct stringlist **head, const char *text) {
     for (char *byte = node->text; *byte; ++byte)
         if ((unsigned char)*byte >= 0x80)
             *byte = '?'; /* as a copy to ASCII would */
+#endif
+#if defined(FWUTILS_BREAK_APPEND_ONE_FIRST)
+    if (*head && !(*head)->next) {
+        node->next = *head; /* a list of one node gets the new one in front */
+        *head = node;
+        return 0;
+    }
 #endif
 #ifdef FWUTILS_BREAK_APPEND
     node->next = *head;
