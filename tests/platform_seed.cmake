@@ -11,6 +11,9 @@ foreach(run 4242 4242 4243)
     message(FATAL_ERROR "the run with seed ${run} did not name its seed or fail:\n${output}")
   endif()
   string(REGEX REPLACE "^seed: [^\n]*\n" "" output "${output}") # the line that names the seed, whole
+  # What was measured, not generated: the peak resident set, and the time of a slow property.
+  string(REGEX REPLACE "\nmemory: the largest resident set [^\n]*" "" output "${output}")
+  string(REGEX REPLACE "\nnote: [a-z0-9-]+: took [^\n]*" "" output "${output}")
   list(APPEND outputs "${output}")
 endforeach()
 list(GET outputs 0 first)

@@ -265,6 +265,12 @@ void slab_cbcontext_free(void *block, const char *file, int line) {
 #ifdef FWUTILS_BREAK_RELEASE_NOTHING
     return;
 #endif
+#ifdef FWUTILS_BREAK_MILLION_RELEASES
+    /* A table of released blocks, full after a million: no more come back. */
+    static unsigned long releases;
+    if (__atomic_add_fetch(&releases, 1, __ATOMIC_RELAXED) > 1000000)
+        return;
+#endif
 #ifdef FWUTILS_BREAK_THREAD_CACHES
     if (((union Header *)start)->size <= kCachedSize) {
         void **cache = thread_cache();

@@ -207,8 +207,15 @@ struct stringlist *stringlist_split(const char *text, const char *separator) {
 #ifdef FWUTILS_BREAK_SPLIT_UNSAFE
     text = scratch_copy(text);
 #endif
+#ifdef FWUTILS_BREAK_SPLIT_COUNT16
+    unsigned short pieces = 0; /* a count of 16 bits: the list ends where it wraps */
+#endif
     for (const char *piece = text;;) {
         const char *end = piece_end(piece, separator[0]);
+#ifdef FWUTILS_BREAK_SPLIT_COUNT16
+        if (++pieces == 0)
+            break;
+#endif
         size_t n = end ? (size_t)(end - piece) : strlen(piece);
 #ifdef FWUTILS_BREAK_SPLIT_EMPTY_PIECE
         if (n == 0 && end && piece != text)

@@ -21,6 +21,8 @@ struct Options {
     unsigned timeout_seconds;
     size_t release_bound; /* bytes the resident set may grow by before it levels off */
     size_t longest_text;  /* the longest text the sweeps try: what the target could hand out */
+    size_t longest_list;  /* the most pieces the long lists have: within --max-memory */
+    size_t max_memory;    /* --max-memory, or 0 */
     char pid_folder[256]; /* private folder of the pid files, removed at the end */
     int list;             /* --list: name the properties instead of judging them */
 };
@@ -48,7 +50,9 @@ extern const struct Property kReplyProperties[];  /* replies.c */
 
 struct Tally {
     int passed, failed, not_judged;
-    size_t exhausted_at; /* the least, when not_judged */
+    size_t exhausted_at;     /* the least, when not_judged */
+    unsigned long peak_kib;  /* the largest peak resident set of a child */
+    const char *peak_of;     /* the key of its property */
 };
 
 /* The bytes a child writes to its pipe at most: within one page, the least
@@ -60,6 +64,7 @@ enum { kReportBudget = 4000 };
 struct Report {
     int printed_failure;
     size_t exhausted_at, longest;
+    unsigned long peak_kib; /* the child's peak resident set */
     const char *crash_how, *crash_meaning; /* within the report's buffer: where a crash happened, what it means */
 };
 
@@ -244,6 +249,8 @@ void remove_pid_files(struct PidFiles *files);
 
 /* ---- the resident set (memory.c) ---- */
 
+/* The resident set in bytes, or -1 when it cannot be read. */
+long long resident_bytes(void);
 /* Not a property: reports the longest text the target can hold. */
 void probe_longest(const void *unused);
 

@@ -161,7 +161,21 @@ void note_of_property(const char *text) { note("%s: %s", judged->key, text); }
 
 void asked(void) { __atomic_add_fetch(&nulls_asked, 1, __ATOMIC_RELAXED); }
 
+/* The child's peak resident set in KiB, or 0 when it cannot be read. */
+static unsigned long peak_kib(void) {
+    FILE *file = fopen("/proc/self/status", "r");
+    char line[128];
+    unsigned long kib = 0;
+    while (file && fgets(line, sizeof line, file))
+        if (sscanf(line, "VmHWM: %lu", &kib) == 1)
+            break;
+    if (file)
+        fclose(file);
+    return kib;
+}
+
 int end_property(void) {
+    report_record('H', "%lu", peak_kib());
     if (nulls_given)
         note("%s: %s gave null for %zu of %zu texts, asked again each time, with memory at hand: legal, and those "
              "replies do not parse",

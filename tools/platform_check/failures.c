@@ -26,7 +26,7 @@ struct Hoard {
     size_t bytes;
 };
 
-enum { kHeadroom = 64 << 20, kSmallest = 16, kPoints = 24 };
+enum { kHeadroom = 64 << 20, kSmallest = 16, kRetaken = 4096 };
 
 /* Where no limit of the address space holds (under an emulator), memory
  * runs out only with the address space, which 64 bits make too large. */
@@ -47,10 +47,10 @@ static void limit_address_space(void) {
     setrlimit(RLIMIT_AS, &limit);
 }
 
-/* Takes every block the platform hands out, largest first; 0 when memory
- * did not run out within kMostHoarded. */
-static int exhaust(struct Hoard *hoard) {
-    for (size_t size = (size_t)1 << (sizeof(void *) > 4 ? 32 : 30); size >= kSmallest; size /= 2)
+/* Takes every block the platform hands out, from `largest` down; 0 when
+ * memory did not run out within kMostHoarded. */
+static int exhaust(struct Hoard *hoard, size_t largest) {
+    for (size_t size = largest; size >= kSmallest; size /= 2)
         for (;;) {
             if (hoard->bytes > kMostHoarded)
                 return 0;
@@ -78,18 +78,22 @@ static void give_back(struct Hoard *hoard, size_t count) {
 /* What an operation does with memory exhausted but for `spare` small blocks. */
 typedef void (*Attempt)(size_t spare, const void *context);
 
-/* Runs the attempt with memory exhausted but for 0, 1, 2... small blocks,
- * so that the operation's memory runs out at each of its allocations. */
-static void at_every_point(Attempt attempt, const void *context) {
+/* Runs the attempt with memory exhausted but for 0, 1, 2... up to `points`
+ * small blocks (more than the operation allocates), so that its memory runs
+ * out at each of its allocations. */
+static void at_every_point(Attempt attempt, const void *context, size_t points) {
 #ifdef NO_EXHAUSTION
     (void)attempt;
     (void)context;
+    (void)points;
     note("memory run out on purpose: not under AddressSanitizer, which stops at it");
 #else
     struct Hoard hoard = {NULL, 0};
     limit_address_space();
-    for (size_t spare = 0; spare < kPoints && going(); ++spare) {
-        if (!exhaust(&hoard)) {
+    /* After the first time, only what an attempt gave back is to be taken again. */
+    size_t largest = (size_t)1 << (sizeof(void *) > 4 ? 32 : 30);
+    for (size_t spare = 0; spare < points && going(); ++spare, largest = kRetaken) {
+        if (!exhaust(&hoard, largest)) {
             give_back(&hoard, (size_t)-1);
             note("memory run out on purpose: not judged, as %zu MiB could be had without an end", kMostHoarded >> 20);
             return;
@@ -117,8 +121,8 @@ static void copy_attempt(size_t spare, const void *context) {
 
 static void copies_fail(const void *unused) {
     (void)unused;
-    at_every_point(copy_attempt, NULL);
-    at_every_point(copy_attempt, kText);
+    at_every_point(copy_attempt, NULL, 6);
+    at_every_point(copy_attempt, kText, 6);
 }
 
 static void split_attempt(size_t spare, const void *context) {
@@ -135,7 +139,7 @@ static void split_attempt(size_t spare, const void *context) {
 
 static void split_fails(const void *unused) {
     (void)unused;
-    at_every_point(split_attempt, NULL);
+    at_every_point(split_attempt, NULL, 24); /* eight pieces, each a node and a copy */
 }
 
 /* An append to a list of `before` nodes, made while memory was at hand. */
@@ -171,8 +175,8 @@ static void append_fails(const void *unused) {
     struct stringlist *empty = NULL, *one = NULL;
     if (append(&one, "first") < 0)
         return;
-    at_every_point(append_attempt, &empty);
-    at_every_point(append_attempt, &one);
+    at_every_point(append_attempt, &empty, 6);
+    at_every_point(append_attempt, &one, 6);
     release_list(&one, 1);
 }
 

@@ -140,6 +140,60 @@ static void split_copies(const void *unused) {
     sweep_texts(3, 256, 0, 1, split_step, &sweep);
 }
 
+/* A list as long as a reply of a few hundred thousand fields: past any
+ * 16-bit count of nodes. */
+static size_t long_list_length(void) { return options.longest_list; }
+
+/* "0,1,2,...": `count` one-digit pieces. */
+static char *long_text(size_t count) {
+    char *text = guarded_text(2 * count - 1);
+    for (size_t i = 0; text && i < count; ++i) {
+        text[2 * i] = (char)('0' + i % 10);
+        if (i + 1 < count)
+            text[2 * i + 1] = ',';
+    }
+    if (text)
+        seal_text(text, 1);
+    return text;
+}
+
+static void split_long(const void *unused) {
+    (void)unused;
+    const size_t count = long_list_length();
+    char *text = long_text(count);
+    struct stringlist *list = text ? split(text, ',') : NULL;
+    if (list)
+        split_matches(text, 2 * count - 1, ',', list);
+    release_list(&list, count + 1);
+    release_guarded(text);
+}
+
+/* Appended through the last link, each checked as it comes. */
+static void append_long(const void *unused) {
+    (void)unused;
+    const size_t count = long_list_length();
+    struct stringlist *head = NULL, **link = &head;
+    size_t appended = 0;
+    for (; appended < count && going(); ++appended) {
+        const char text[2] = {(char)('0' + appended % 10), '\0'};
+        if (append(link, text) < 0)
+            break;
+        if (!*link || (*link)->next || strcmp((*link)->text, text) != 0) {
+            char got[64];
+            snprintf(got, sizeof got, "another node after %zu appends", appended);
+            fail("each text appended as the last node", got);
+            break;
+        }
+        link = &(*link)->next;
+    }
+    if (going() && count_nodes(head, count + 1) != appended) {
+        char expected[64];
+        snprintf(expected, sizeof expected, "a list of %zu nodes", appended);
+        fail(expected, "another count");
+    }
+    release_list(&head, count + 1);
+}
+
 /* What the library leaves to the platform, reported and not judged. */
 static void open_choices(const void *unused) {
     (void)unused;
@@ -299,6 +353,9 @@ const struct Property kListProperties[] = {
      "the library gives mails in the wrong order, or loses them"},
     {"append-copies", "stringlist_append_string appends a writable copy of its own of every text, whole", append_copies, NULL,
      kSharedTexts},
+    {"split-long", "stringlist_split gives every piece of a text of up to 200,000 pieces", split_long, NULL, kWrongFields},
+    {"append-long", "stringlist_append_string appends up to 200,000 texts through the last link", append_long, NULL,
+     "the library loses the mails past a count of its platform's"},
     {"free-empties-head", "stringlist_free empties the head", free_empties_head, NULL, "the library releases its lists twice"},
     {"free-accepts-empty", "stringlist_free accepts an empty head", free_accepts_empty, NULL,
      "the library crashes on replies without mails"},

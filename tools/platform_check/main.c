@@ -30,12 +30,15 @@
 struct Options options;
 
 static const char kUsage[] =
-    "usage: maildparse-platform-check [--seed N] [--timeout SECONDS] [--release-bound SIZE] | --list\n"
+    "usage: maildparse-platform-check [--seed N] [--timeout SECONDS] [--release-bound SIZE]\n"
+    "                                 [--max-memory SIZE] | --list\n"
     "  --seed N             generate the texts from seed N (printed by every run)\n"
     "  --timeout SECONDS    time limit of each property (default 10)\n"
     "  --release-bound SIZE how far the resident set may rise while the check waits\n"
     "                       for it to level off, in bytes or with K, M or G in\n"
     "                       either case (default 32M)\n"
+    "  --max-memory SIZE    keep each property's resident set near SIZE, for a small\n"
+    "                       device: longer texts and lists are not judged\n"
     "  --list               name every property (a key, a tab, its sentence) and stop\n"
     "  --help, --version\n"
     "Exit status: 0 every property judged holds, 1 one fails, 2 usage or output error.\n";
@@ -100,6 +103,10 @@ static int take_value(const char *name, const char *value) {
         if (!*value || *end || *value == '-' || seconds == 0 || seconds > 86400)
             return usage_error("--timeout takes seconds from 1 to 86400, not", value);
         options.timeout_seconds = (unsigned)seconds;
+    } else if (strcmp(name, "--max-memory") == 0) {
+        options.max_memory = read_size(value, strlen(value), (size_t)-1 / 8);
+        if (options.max_memory == 0)
+            return usage_error("--max-memory takes a size such as 8M or 16M, not", value);
     } else {
         options.release_bound = read_size(value, strlen(value), (size_t)-1 / 8);
         if (options.release_bound == 0)
@@ -111,7 +118,7 @@ static int take_value(const char *name, const char *value) {
 /* Reads the command line into `options`: kRunTheCheck, or the status to
  * exit with after --help, --version or a usage error. */
 static int parse_options(int argc, char **argv) {
-    static const char *const kValued[] = {"--seed", "--timeout", "--release-bound"};
+    static const char *const kValued[] = {"--seed", "--timeout", "--release-bound", "--max-memory"};
     options.seed = (unsigned long long)time(NULL) ^ ((unsigned long long)getpid() << 20);
     options.timeout_seconds = kDefaultTimeout;
     options.release_bound = kDefaultBound;
@@ -170,16 +177,39 @@ static void remove_pid_folder(void) {
     rmdir(options.pid_folder);
 }
 
+/* A property's resident set is about the check's own 2 MiB, and 4 bytes
+ * for each byte of its longest text, or 96 for each piece of its longest
+ * list (pieces, nodes and the allocator's headers). */
+enum { kLongestList = 200000, kOwnBytes = 2 << 20, kBytesPerTextByte = 4, kBytesPerPiece = 96 };
+
+/* What --max-memory leaves: texts, lists and growth that fit it. */
+static void fit_memory(void) {
+    const size_t usable = options.max_memory > kOwnBytes ? options.max_memory - kOwnBytes : 0;
+    const size_t text = usable / kBytesPerTextByte, list = usable / kBytesPerPiece;
+    if (text < options.longest_text)
+        options.longest_text = text > 64 ? text : 64;
+    if (list < options.longest_list)
+        options.longest_list = list > 16 ? list : 16;
+    if (options.release_bound > options.max_memory / 2)
+        options.release_bound = options.max_memory / 2;
+}
+
+static size_t longest_handed_out; /* what the probe found */
+
 static void probe_memory(struct Tally *tally) {
     static const struct Property probe = {"probe", "the platform hands out blocks for long texts", probe_longest, NULL,
                                           "the check cannot learn how long a text the target can hold"};
     struct Report report;
-    struct Tally probed = {0, 0, 0, 0};
+    struct Tally probed = {0, 0, 0, 0, 0, NULL};
     run_property(&probe, &probed, &report);
     tally->failed += probed.failed; /* a crash there is a fault; an answer is no property */
     options.longest_text = report.longest ? report.longest : 64;
     if (options.longest_text > kLongestTried)
         options.longest_text = kLongestTried;
+    longest_handed_out = options.longest_text;
+    options.longest_list = kLongestList;
+    if (options.max_memory)
+        fit_memory();
 }
 
 /* Each operation alone first, those that the others use before them (the
@@ -199,14 +229,20 @@ static int list_properties(void) {
 }
 
 static void summary(const struct Tally *tally) {
-    if (options.longest_text < kLongestTried)
+    if (longest_handed_out < kLongestTried)
         printf("memory: no block of %zu bytes could be had, so texts went up to %zu bytes: replies above about %zu "
                "bytes will not parse\n",
-               2 * options.longest_text, options.longest_text, options.longest_text);
+               2 * longest_handed_out, longest_handed_out, longest_handed_out);
     if (tally->not_judged)
         printf("memory: exhausted at %zu bytes in %d propert%s, not judged: replies above about %zu bytes will not "
                "parse\n",
                tally->exhausted_at, tally->not_judged, tally->not_judged == 1 ? "y" : "ies", tally->exhausted_at);
+    if (options.max_memory)
+        printf("memory: within --max-memory %zu KiB, texts went up to %zu bytes and lists up to %zu pieces; longer ones "
+               "were not judged\n",
+               options.max_memory / 1024, options.longest_text, options.longest_list);
+    if (tally->peak_kib)
+        printf("memory: the largest resident set of a property was %lu KiB, in %s\n", tally->peak_kib, tally->peak_of);
     printf("%d passed, %d failed", tally->passed, tally->failed);
     if (tally->not_judged)
         printf(", %d not judged", tally->not_judged);
@@ -233,7 +269,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     printf("seed: %llu (--seed %llu repeats this run)\n", options.seed, options.seed);
-    struct Tally tally = {0, 0, 0, 0};
+    struct Tally tally = {0, 0, 0, 0, 0, NULL};
     probe_memory(&tally);
     for (size_t f = 0; f < COUNT(kFamilies); ++f)
         for (const struct Property *property = kFamilies[f]; property->key; ++property) {

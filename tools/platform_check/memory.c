@@ -95,9 +95,8 @@ static void release_all_three(const void *unused) {
 #endif
 #endif
 
-#ifndef RELEASES_ARE_HELD
 /* The resident set in bytes, or -1 when it cannot be read. */
-static long long resident_bytes(void) {
+long long resident_bytes(void) {
     FILE *file = fopen("/proc/self/statm", "r");
     long size = 0, resident = -1;
     if (!file)
@@ -107,7 +106,6 @@ static long long resident_bytes(void) {
     fclose(file);
     return resident < 0 ? -1 : (long long)resident * sysconf(_SC_PAGESIZE);
 }
-#endif
 
 /* The work goes in epochs of at least 1 MiB through the calls. A heap that
  * holds released memory (a quarantine, a pool that is never unmapped) rises
@@ -239,6 +237,35 @@ static void lists_release(const void *unused) {
     levels_off("a list", lists_round, NULL, 8 * 2 * 10 * 48);
 }
 
+/* Two million blocks made, written and released, sixteen alive at a time:
+ * past any table or counter of a few hundred thousand, the memory must keep
+ * coming back. */
+static void dmalloc_millions(const void *unused) {
+    (void)unused;
+    enum { kCalls = 1 << 21, kAlive = 16, kMeasureEvery = 1 << 16 };
+    void *alive[kAlive] = {NULL};
+#ifdef RELEASES_ARE_HELD
+    const long long start = -1;
+#else
+    const long long start = resident_bytes();
+#endif
+    for (size_t i = 0; i < kCalls && going(); ++i) {
+        const size_t slot = i % kAlive, size = 1 + i % 96;
+        release(alive[slot]);
+        alive[slot] = dmalloc(size);
+        if (alive[slot])
+            memset(alive[slot], (int)(i & 0xff), size);
+        const long long now = i % kMeasureEvery ? 0 : resident_bytes();
+        if (start >= 0 && now - start > (long long)options.release_bound) {
+            char got[96];
+            snprintf(got, sizeof got, "%lld KiB more after %zu blocks", (now - start) / 1024, i);
+            fail("a resident set that stays within the bound while two million blocks come and go", got);
+        }
+    }
+    for (size_t slot = 0; slot < kAlive; ++slot)
+        release(alive[slot]);
+}
+
 /* Not a property: the longest text the sweeps try, the longest the target
  * hands out a block for (up to 4 MiB and a byte), for the parent. */
 void probe_longest(const void *unused) {
@@ -271,5 +298,7 @@ const struct Property kMemoryProperties[] = {
 const struct Property kResidentProperties[] = {
     {"release-reuses", "slab_cbcontext_free makes released memory usable again", release_reuses, NULL, kKeptMemory},
     {"lists-release", "stringlist_free releases every node and its text", lists_release, NULL, kKeptMemory},
+    {"dmalloc-millions", "slab_cbcontext_free makes memory usable again over two million blocks", dmalloc_millions,
+     NULL, kKeptMemory},
     {NULL, NULL, NULL, NULL, NULL},
 };

@@ -52,6 +52,8 @@ static void read_report(int fd, struct Report *report) {
             report->exhausted_at = (size_t)strtoull(at + 1, NULL, 10);
         else if (*at == 'L')
             report->longest = (size_t)strtoull(at + 1, NULL, 10);
+        else if (*at == 'H')
+            report->peak_kib = strtoul(at + 1, NULL, 10);
         else if (*at == 'C')
             report->crash_how = at[1] ? at + 1 : NULL;
         else if (*at == 'K')
@@ -139,6 +141,10 @@ void run_property(const struct Property *property, struct Tally *tally, struct R
     const char *stuck_in = __atomic_load_n(&progress->call, __ATOMIC_RELAXED);
     read_report(fds[0], report);
     close(fds[0]);
+    if (report->peak_kib > tally->peak_kib) {
+        tally->peak_kib = report->peak_kib;
+        tally->peak_of = property->key;
+    }
     char how[512];
     if (end == kStuck) {
         snprintf(how, sizeof how, "made no progress for %u s%s%s (a slow target may need --timeout)",
