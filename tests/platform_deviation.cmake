@@ -3,12 +3,13 @@
 # stand-in (LD_PRELOAD), and holds its verdict: with FAILED given (a
 # property's key, as --list names it), the check must exit 1 and say that
 # property failed (with MEANING, that its meaning
-# line says so); without it, it must pass. Either way it must decide every
+# line says so; with SAID, that the lines of its failure hold that text);
+# without it, it must pass. Either way it must decide every
 # property, print one FAILED line for each that it counts, and leave nothing
 # in its TMPDIR, WORK.
 # A cross build's check runs under its EMULATOR (qemu-user), which hands the
 # guest its environment.
-#   cmake -DCHECK=PROGRAM -DPLATFORM=LIBRARY -DWORK=DIR [-DFAILED=KEY [-DMEANING=TEXT]]
+#   cmake -DCHECK=PROGRAM -DPLATFORM=LIBRARY -DWORK=DIR [-DFAILED=KEY [-DMEANING=TEXT] [-DSAID=TEXT]]
 #         [-DARGUMENTS=ARG;...] [-DEMULATOR=COMMAND;...] -P platform_deviation.cmake
 set(environment "LD_PRELOAD=${PLATFORM}" "TMPDIR=${WORK}")
 # gcc's AddressSanitizer wants its runtime first among the loaded libraries.
@@ -54,8 +55,15 @@ if(DEFINED FAILED)
   if(NOT status EQUAL 1 OR at EQUAL -1)
     message(FATAL_ERROR "the check (status ${status}) did not fail '${property}'")
   endif()
+  string(SUBSTRING "${output}" ${at} -1 rest)
+  string(FIND "${rest}" "\nFAILED: " next)
+  if(SAID)
+    string(FIND "${rest}" "${SAID}" told)
+    if(told EQUAL -1 OR (NOT next EQUAL -1 AND told GREATER next))
+      message(FATAL_ERROR "the failure of '${property}' does not say '${SAID}'")
+    endif()
+  endif()
   if(MEANING)
-    string(SUBSTRING "${output}" ${at} -1 rest)
     string(FIND "${rest}" "\n  meaning: ${MEANING}\n" said)
     string(FIND "${rest}" "\nFAILED: " next)
     if(said EQUAL -1 OR (NOT next EQUAL -1 AND said GREATER next))

@@ -284,6 +284,10 @@ void slab_cbcontext_free(void *block, const char *file, int line) {
     munmap(start - page, mapped_size(((union Header *)start)->size + kOffset));
     return;
 #endif
+#ifdef FWUTILS_BREAK_KEEP_LARGE
+    if (((union Header *)start)->size >= 16384)
+        return; /* large blocks are never given back */
+#endif
 #ifdef FWUTILS_BREAK_KEEP_SMALL
     if (((union Header *)start)->size < 256)
         return; /* small blocks are never given back */

@@ -104,6 +104,9 @@ static int keeps_piece(const char *piece, size_t n, const char *end, const char 
     (void)end;
     (void)text;
     return 1;
+#elif defined(FWUTILS_BREAK_SPLIT_DROPS_LAST)
+    (void)end;
+    return n > 0 || piece == text; /* the empty piece after a final separator is lost */
 #elif defined(FWUTILS_BREAK_SPLIT_DROPS_EDGES)
     (void)end;
     (void)text;

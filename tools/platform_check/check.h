@@ -84,6 +84,8 @@ void block_child_signal(int block);
 void fail(const char *expected, const char *got);
 void fail_meaning(const char *meaning, const char *expected, const char *got);
 void check(int ok, const char *expected, const char *got);
+/* A line of evidence under the FAILED line, while few have been shown. */
+void evidence_line(const char *format, ...);
 /* The property's own meaning for every failure: a race says nothing of
  * the texts it spoils. */
 void keep_property_meaning(void);

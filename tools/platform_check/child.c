@@ -110,6 +110,19 @@ void fail_meaning(const char *meaning, const char *expected, const char *got) {
     pthread_mutex_unlock(&lock);
 }
 
+void evidence_line(const char *format, ...) {
+    static char line[512]; /* off the stack; under the lock */
+    va_list arguments;
+    va_start(arguments, format);
+    pthread_mutex_lock(&lock);
+    if (evidence > 0 && evidence <= kShownEvidence) {
+        vsnprintf(line, sizeof line, format, arguments);
+        report_record('P', "%s", line);
+    }
+    pthread_mutex_unlock(&lock);
+    va_end(arguments);
+}
+
 void fail(const char *expected, const char *got) { fail_meaning(NULL, expected, got); }
 
 void check(int ok, const char *expected, const char *got) {

@@ -163,7 +163,7 @@ static int empty_run_matches(size_t run, size_t edges, const struct stringlist *
     return 0;
 }
 
-int split_matches(const char *text, size_t length, char separator, const struct stringlist *list) {
+static int pieces_match(const char *text, size_t length, char separator, const struct stringlist *list) {
     if (length == 0) {
         if (!list || (list->text && !list->text[0] && !list->next))
             return 1;
@@ -217,4 +217,13 @@ int writable(char *text, size_t length) {
         bytes[i] = saved;
     }
     return ok;
+}
+
+int split_matches(const char *text, size_t length, char separator, const struct stringlist *list) {
+    if (pieces_match(text, length, separator, list))
+        return 1;
+    char given[160];
+    quote_bytes(given, sizeof given, text, length);
+    evidence_line("  the text given, %zu bytes, cut at %s: %s\n", length, separator == '\t' ? "tabs" : "commas", given);
+    return 0;
 }
