@@ -4,13 +4,15 @@
 # bounded runs of the fuzzers and benchmarks.
 # Sourced by .ci/run, which sets root, jobs, logs and section.
 
-leg_readme() { # the README's test command, the sandbox test it must run, the quick start
+leg_readme() { # the README's test command, the sandbox test it must run, the check's cost, the quick start
   section "README test command"
   cmake -S . -B build && cmake --build build --parallel && ctest --test-dir build --output-on-failure
   section "the launcher's sandbox test ran, not skipped"
   ctest --test-dir build -R '^launcher_sandbox$' --output-on-failure | tee "$logs/sandbox.log"
   grep -q 'launcher_sandbox \.*  *Passed' "$logs/sandbox.log" ||
     { echo "launcher_sandbox did not pass here; it must run where CI runs"; return 1; }
+  section "the platform check's cost, held to the README"
+  check_cost_holds "x86-64, glibc" build/maildparse-platform-check
   section "README quick start"
   cmake -S . -B build && cmake --build build --parallel && ./build/maildparse parse examples/overview.txt
 }

@@ -121,8 +121,11 @@ leg_tsan() {
   TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/unit_tests --gtest_brief=1
 }
 
-leg_cross() { # leg_cross mips|arm: the README's preset lines; every test under qemu-user
+leg_cross() { # leg_cross mips|arm: the README's preset lines; every test under qemu-user; the check's cost
   readme "$root" "cmake --preset $1 && cmake --build --preset $1 --parallel && ctest --preset $1"
+  local triple=mips-linux-gnu
+  [ "$1" = arm ] && triple=arm-linux-gnueabihf
+  check_cost_holds "$triple, glibc" "qemu-$1" -L "/usr/$triple" "build-$1/maildparse-platform-check"
 }
 
 leg_coverage() { # every source file of the library: all of its lines and 95% of its branches
