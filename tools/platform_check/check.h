@@ -49,7 +49,7 @@ extern const struct Property kReplyProperties[];  /* replies.c */
 /* ---- the parent's runner (runner.c) ---- */
 
 struct Tally {
-    int passed, failed, not_judged;
+    int passed, failed, not_judged, short_of_memory;
     size_t exhausted_at;     /* the least, when not_judged */
     unsigned long peak_kib;  /* the largest peak resident set of a child */
     const char *peak_of;     /* the key of its property */
@@ -64,6 +64,7 @@ enum { kReportBudget = 4000 };
 struct Report {
     int printed_failure;
     size_t exhausted_at, longest;
+    int memory_short; /* an M record came */
     unsigned long peak_kib; /* the child's peak resident set */
     const char *crash_how, *crash_meaning; /* within the report's buffer: where a crash happened, what it means */
 };
@@ -91,6 +92,9 @@ void evidence_line(const char *format, ...);
 void keep_property_meaning(void);
 /* Memory stayed exhausted at `bytes`: the property is not judged. */
 void exhausted(size_t bytes);
+/* The machine, not the platform, keeps the property from being judged (a
+ * full disk, say): not judged, `because` said. */
+void cannot_judge(const char *because);
 /* Whether the property goes on: it has neither been found broken nor run
  * out of memory. */
 int going(void);
@@ -191,14 +195,17 @@ unsigned next_byte(struct Random *random);
 
 /* The lengths of a sweep: 0 to kEveryLength one by one, then both sides of
  * every power of two up to options.longest_text; SIZE_MAX past the last.
- * Texts up to kSmallText come in every kind, up to kSparseUpTo in three. */
+ * Texts up to kSmallText come in every kind, up to kSparseUpTo in four
+ * (by turns), longer ones in three. */
 enum { kEveryLength = 64, kSmallText = 64, kSparseUpTo = 64 * 1024 };
 size_t sweep_length(size_t index);
 
 /* The kinds of generated text: every byte value in turn, separators rare,
- * dense, alone, at both ends, absent, or awkward bytes (spaces, CR, LF,
- * backslash, high bytes) at the ends of the text and of its pieces. */
-enum { kTextKinds = 7 };
+ * dense, alone, at both ends, absent, awkward bytes (spaces, CR, LF,
+ * backslash, high bytes) at the ends of the text and of its pieces, or
+ * separators and awkward bytes at every edge: both ends, both sides of each
+ * 4 KiB window and of each power of two. */
+enum { kTextKinds = 8 };
 /* Fills `length` bytes of `text` (1 to 255 each) and its terminator. */
 void generate_text(char *text, size_t length, unsigned kind, char separator, struct Random *random);
 /* The kind of the k-th text of `length` at `index` in a sweep: k for a

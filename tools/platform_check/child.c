@@ -21,6 +21,7 @@ static int evidence;
 static int memory_short;
 static size_t exhausted_at;
 static int own_meaning_only;
+static const char *unjudged_because; /* not judged for a reason other than memory */
 
 void keep_property_meaning(void) { own_meaning_only = 1; }
 
@@ -138,10 +139,16 @@ void exhausted(size_t bytes) {
     pthread_mutex_unlock(&lock);
 }
 
+void cannot_judge(const char *because) {
+    pthread_mutex_lock(&lock);
+    unjudged_because = because;
+    pthread_mutex_unlock(&lock);
+}
+
 int going(void) {
     __atomic_add_fetch(&progress->calls, 1, __ATOMIC_RELAXED);
     pthread_mutex_lock(&lock);
-    const int on = evidence == 0 && !memory_short;
+    const int on = evidence == 0 && !memory_short && !unjudged_because;
     pthread_mutex_unlock(&lock);
     return on;
 }
@@ -197,6 +204,10 @@ int end_property(void) {
         report_record('P', "  and %d more like it\n", evidence - kShownEvidence);
     if (evidence > 0)
         return kBroken;
+    if (unjudged_because) {
+        report_record('P', "not judged: %s: %s\n", judged->name, unjudged_because);
+        return kNotJudged;
+    }
     if (memory_short) {
         report_record('P', "not judged: %s: memory exhausted at %zu bytes\n", judged->name, exhausted_at);
         report_record('M', "%zu", exhausted_at);

@@ -55,6 +55,16 @@ static char random_byte(struct Random *random, char separator, int may_separate)
     }
 }
 
+/* Whether byte `i` of a text of `length` bytes lies at an edge that a
+ * platform may handle apart: the first and last bytes, both sides of a
+ * 4 KiB window, both sides of a power of two. */
+static int at_an_edge(size_t i, size_t length) {
+    enum { kWindow = 4096 };
+    const size_t in_window = i % kWindow;
+    return i == 0 || i + 1 == length || in_window == 0 || in_window == kWindow - 1 || (i & (i - 1)) == 0 ||
+           ((i + 1) & i) == 0;
+}
+
 void generate_text(char *text, size_t length, unsigned kind, char separator, struct Random *random) {
     const size_t start = next_byte(random);
     for (size_t i = 0; i < length; ++i) {
@@ -86,6 +96,11 @@ void generate_text(char *text, size_t length, unsigned kind, char separator, str
                           ? separator
                           : random_byte(random, separator, 0);
             break;
+        case 7: /* separators and awkward bytes at the edges: both ends, both sides of every 4 KiB window and
+                   of every power of two */
+            text[i] = at_an_edge(i, length) ? (i % 2 ? separator : (char)kAwkward[(i / 2) % COUNT(kAwkward)])
+                                            : random_byte(random, separator, 0);
+            break;
         default: /* no separator */
             text[i] = random_byte(random, separator, 0);
             break;
@@ -99,10 +114,10 @@ void generate_text(char *text, size_t length, unsigned kind, char separator, str
 static unsigned kinds_of(size_t length) { return length <= kSmallText ? kTextKinds : 1; }
 
 unsigned kind_of(size_t length, size_t index, unsigned k) {
-    static const unsigned kLongKinds[] = {0, 5, 1};
+    static const unsigned kLongKinds[] = {0, 5, 7, 1};
     if (length <= kSmallText)
         return k;
-    return kLongKinds[index % (length <= kSparseUpTo ? 3 : 2)];
+    return kLongKinds[index % (length <= kSparseUpTo ? 4 : 3)];
 }
 
 char *new_text(size_t length, unsigned kind, char separator, struct Random *random) {

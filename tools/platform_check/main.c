@@ -200,7 +200,7 @@ static void probe_memory(struct Tally *tally) {
     static const struct Property probe = {"probe", "the platform hands out blocks for long texts", probe_longest, NULL,
                                           "the check cannot learn how long a text the target can hold"};
     struct Report report;
-    struct Tally probed = {0, 0, 0, 0, 0, NULL};
+    struct Tally probed = {0, 0, 0, 0, 0, 0, NULL};
     run_property(&probe, &probed, &report);
     tally->failed += probed.failed; /* a crash there is a fault; an answer is no property */
     options.longest_text = report.longest ? report.longest : 64;
@@ -233,10 +233,11 @@ static void summary(const struct Tally *tally) {
         printf("memory: no block of %zu bytes could be had, so texts went up to %zu bytes: replies above about %zu "
                "bytes will not parse\n",
                2 * longest_handed_out, longest_handed_out, longest_handed_out);
-    if (tally->not_judged)
+    if (tally->short_of_memory)
         printf("memory: exhausted at %zu bytes in %d propert%s, not judged: replies above about %zu bytes will not "
                "parse\n",
-               tally->exhausted_at, tally->not_judged, tally->not_judged == 1 ? "y" : "ies", tally->exhausted_at);
+               tally->exhausted_at, tally->short_of_memory, tally->short_of_memory == 1 ? "y" : "ies",
+               tally->exhausted_at);
     if (options.max_memory)
         printf("memory: within --max-memory %zu KiB, texts went up to %zu bytes and lists up to %zu pieces; longer ones "
                "were not judged\n",
@@ -260,6 +261,9 @@ int main(int argc, char **argv) {
      * a time limit. */
     signal(SIGCHLD, SIG_DFL);
     block_child_signal(1);
+    /* A reader that goes away ends the check by a failed write, which
+     * removes the pid files and says so, not by a signal. */
+    signal(SIGPIPE, SIG_IGN);
     setvbuf(stdout, NULL, _IOLBF, 0);
     if (!make_pid_folder())
         return 2;
@@ -269,10 +273,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     printf("seed: %llu (--seed %llu repeats this run)\n", options.seed, options.seed);
-    struct Tally tally = {0, 0, 0, 0, 0, NULL};
+    struct Tally tally = {0, 0, 0, 0, 0, 0, NULL};
     probe_memory(&tally);
-    for (size_t f = 0; f < COUNT(kFamilies); ++f)
-        for (const struct Property *property = kFamilies[f]; property->key; ++property) {
+    for (size_t f = 0; f < COUNT(kFamilies) && !ferror(stdout); ++f)
+        for (const struct Property *property = kFamilies[f]; property->key && !ferror(stdout); ++property) {
             struct Report report;
             run_property(property, &tally, &report);
         }

@@ -18,15 +18,12 @@
 int write_pid_file(char (*path)[320], const char *content) {
     snprintf(*path, sizeof *path, "%s/pid-XXXXXX", options.pid_folder);
     const int fd = mkstemp(*path);
-    if (fd < 0) {
-        fail("a pid file in the check's folder", "none");
-        return 0;
-    }
     const size_t length = strlen(content);
-    const int written = write(fd, content, length) == (ssize_t)length;
-    close(fd);
+    const int written = fd >= 0 && write(fd, content, length) == (ssize_t)length;
+    if (fd >= 0)
+        close(fd);
     if (!written)
-        fail("a pid file in the check's folder", "a failed write");
+        cannot_judge("no pid file could be written in the check's folder (is $TMPDIR full?)");
     return written;
 }
 

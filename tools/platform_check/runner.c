@@ -49,7 +49,7 @@ static void read_report(int fd, struct Report *report) {
         if (*at == 'F')
             report->printed_failure = 1;
         else if (*at == 'M')
-            report->exhausted_at = (size_t)strtoull(at + 1, NULL, 10);
+            report->exhausted_at = (size_t)strtoull(at + 1, NULL, 10), report->memory_short = 1;
         else if (*at == 'L')
             report->longest = (size_t)strtoull(at + 1, NULL, 10);
         else if (*at == 'H')
@@ -167,7 +167,8 @@ void run_property(const struct Property *property, struct Tally *tally, struct R
                    property->key, took / 1000, took % 1000 / 100, options.timeout_seconds);
         return;
     } else if (WEXITSTATUS(status) == kNotJudged) {
-        if (!tally->not_judged++ || report->exhausted_at < tally->exhausted_at)
+        ++tally->not_judged;
+        if (report->memory_short && (!tally->short_of_memory++ || report->exhausted_at < tally->exhausted_at))
             tally->exhausted_at = report->exhausted_at;
         return;
     } else if (WEXITSTATUS(status) != kBroken) {
