@@ -167,7 +167,7 @@ size_t count_nodes(const struct stringlist *list, size_t most);
 /* Blocks of the allocator placed around a copy, filled with patterns: a
  * byte written past the copy, or a release that writes into its
  * neighbour, changes them or trips their release. */
-enum { kNeighbourSizes = 2, kNeighbours = 2 * kNeighbourSizes };
+enum { kNeighbourSizes = 4, kNeighbours = 2 * kNeighbourSizes };
 struct Neighbours {
     unsigned char *live[kNeighbours];
     size_t sizes[kNeighbours];

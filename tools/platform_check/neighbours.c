@@ -10,8 +10,9 @@
 
 /* Neighbours as large as the copy up to 64 KiB: allocators that sort
  * blocks by size put them side by side, and larger blocks stand apart.
- * Three blocks of the copy's size and of one byte less (what a copy that
- * forgets its terminator asks for), the middle ones released again: the
+ * Three blocks of the copy's size, of one byte less (what a copy that
+ * forgets its terminator asks for) and of 8 and 16 less (what one that
+ * miscounts asks for), the middle ones released again: the
  * copy takes such a hole, with a live block right after it, so that a
  * byte written past it lands in that block or in the allocator's header
  * of it, which its release then trips over. */
@@ -26,9 +27,10 @@ static unsigned char *neighbour(size_t size, int pattern) {
 
 void neighbours_before(struct Neighbours *n, size_t size) {
     size = size == 0 ? 1 : size > kNeighbourMost ? kNeighbourMost : size;
+    static const size_t kShort[kNeighbourSizes] = {0, 1, 8, 16};
     unsigned char *holes[kNeighbourSizes];
     for (int i = 0; i < kNeighbourSizes; ++i) {
-        n->sizes[2 * i] = n->sizes[2 * i + 1] = size > 1 ? size - (size_t)i : 1;
+        n->sizes[2 * i] = n->sizes[2 * i + 1] = size > kShort[i] ? size - kShort[i] : 1;
         n->live[2 * i] = neighbour(n->sizes[2 * i], kBeforePattern);
         holes[i] = neighbour(n->sizes[2 * i], 0);
         n->live[2 * i + 1] = neighbour(n->sizes[2 * i], kAfterPattern);
@@ -69,12 +71,16 @@ void neighbours_release(struct Neighbours *n, unsigned round) {
     }
 }
 
+/* Near the size, a few powers of two, and one block of 64 KiB, which an
+ * allocator cuts from the end of its heap, whose size it then checks. */
 void exercise_heap(size_t size) {
-    enum { kBlocks = 12 };
+    enum { kBlocks = 39, kNear = 32, kFromTheEnd = 100 * 1024 };
     void *blocks[kBlocks];
     for (int i = 0; i < kBlocks; ++i) {
-        const size_t near = size + (size_t)(i % 6) * 8;
-        blocks[i] = dmalloc(i < 6 ? near - (near > 24 ? 16 : 0) : (size_t)16 << (i - 6));
+        const size_t near = size + (size_t)(i % 8) * 4;
+        blocks[i] = dmalloc(i < kNear           ? near - (near > 24 ? 16 : 0)
+                            : i + 1 < kBlocks ? (size_t)16 << (i - kNear)
+                                              : (size_t)kFromTheEnd);
     }
     for (int i = kBlocks; i-- > 0;)
         release(blocks[i]);

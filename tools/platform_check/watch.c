@@ -139,6 +139,8 @@ static void crashed(int signal_number, siginfo_t *info, void *context) {
          * the calls before it damaged. */
         after = last_made;
         meaning = "the library's texts damage the heap: a crash where the library releases a record";
+    } else if (!place && call_under_way && signal_number == SIGABRT) {
+        meaning = "the library's texts damage the heap: a crash later, where the library allocates";
     }
     report_crash(call_under_way, after, place, meaning);
     signal(signal_number, SIG_DFL);
