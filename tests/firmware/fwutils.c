@@ -18,7 +18,8 @@
  * allows, on which the check must pass.
  */
 #define _POSIX_C_SOURCE 200809L /* fork, kill, mkstemp in C99 */
-#define _DEFAULT_SOURCE         /* MAP_ANONYMOUS */
+#define _DEFAULT_SOURCE         /* MAP_ANONYMOUS; uClibc-ng names it under _BSD_SOURCE */
+#define _BSD_SOURCE
 
 #include "firmware_utils.h"
 #include "fwutils_parts.h"

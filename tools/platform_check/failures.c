@@ -2,7 +2,7 @@
 /* Each operation with memory run out on purpose, at every allocation it
  * makes: it must give null (or a negative append), no partial list and no
  * crash, and leave what was there before whole. */
-#define _DEFAULT_SOURCE /* RLIMIT_AS in C99 */
+#define _XOPEN_SOURCE 700 /* POSIX with X/Open: RLIMIT_AS, also on uClibc-ng */
 
 #include "check.h"
 
@@ -28,9 +28,11 @@ struct Hoard {
 
 enum { kHeadroom = 64 << 20, kSmallest = 16, kRetaken = 4096 };
 
+#ifndef NO_EXHAUSTION
 /* Where no limit of the address space holds (under an emulator), memory
- * runs out only with the address space, which 64 bits make too large. */
-static const size_t kMostHoarded = sizeof(void *) > 4 ? (size_t)8 << 30 : (size_t)-1;
+ * runs out only with the address space: 32 bits of it are soon taken, 64
+ * are not, and past four times the headroom the limit is not holding. */
+static const size_t kMostHoarded = sizeof(void *) > 4 ? (size_t)4 * kHeadroom : (size_t)-1;
 
 /* A limit of the address space a little above what this child uses. */
 static void limit_address_space(void) {
@@ -75,6 +77,8 @@ static void give_back(struct Hoard *hoard, size_t count) {
     }
 }
 
+#endif
+
 /* What an operation does with memory exhausted but for `spare` small blocks. */
 typedef void (*Attempt)(size_t spare, const void *context);
 
@@ -86,7 +90,7 @@ static void at_every_point(Attempt attempt, const void *context, size_t points) 
     (void)attempt;
     (void)context;
     (void)points;
-    note("memory run out on purpose: not under AddressSanitizer, which stops at it");
+    cannot_judge("memory is not run out on purpose under AddressSanitizer, which stops at it");
 #else
     struct Hoard hoard = {NULL, 0};
     limit_address_space();
@@ -95,7 +99,8 @@ static void at_every_point(Attempt attempt, const void *context, size_t points) 
     for (size_t spare = 0; spare < points && going(); ++spare, largest = kRetaken) {
         if (!exhaust(&hoard, largest)) {
             give_back(&hoard, (size_t)-1);
-            note("memory run out on purpose: not judged, as %zu MiB could be had without an end", kMostHoarded >> 20);
+            cannot_judge("memory could not be run out on purpose: the limit of the address space did not hold "
+                         "(as under an emulator)");
             return;
         }
         give_back(&hoard, spare);

@@ -107,6 +107,7 @@ long long resident_bytes(void) {
     return resident < 0 ? -1 : (long long)resident * sysconf(_SC_PAGESIZE);
 }
 
+#ifndef RELEASES_ARE_HELD
 /* The work goes in epochs of at least 1 MiB through the calls. A heap that
  * holds released memory (a quarantine, a pool that is never unmapped) rises
  * and then stays; a leak rises with every epoch. The resident set levels
@@ -147,6 +148,8 @@ static int epoch_end(const char *what, struct Level *level, long long now) {
     }
     return ++level->flat >= kFlatEpochs;
 }
+
+#endif
 
 /* A leak grows the resident set with every round; a quarantine grows it
  * once and then holds: the check stops as soon as it levels off, or as

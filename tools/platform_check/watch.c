@@ -3,7 +3,11 @@
  * platform call under way, and, when it crashes, where; and the read-only
  * texts against an inaccessible page that show where a call reads or
  * writes what it must not. */
-#define _DEFAULT_SOURCE /* MAP_ANONYMOUS, and sigaltstack in C99 */
+/* POSIX with X/Open for sigaltstack and siginfo_t, and the BSD names for
+ * MAP_ANONYMOUS, which uClibc-ng gives only under _BSD_SOURCE. */
+#define _XOPEN_SOURCE 700
+#define _DEFAULT_SOURCE
+#define _BSD_SOURCE
 
 #include "check.h"
 
