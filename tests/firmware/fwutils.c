@@ -305,7 +305,42 @@ void slab_cbcontext_free(void *block, const char *file, int line) {
 #endif
 }
 
+static int pidfile_read_now(const char *path);
+
+#ifdef FWUTILS_BREAK_PID_CACHES
+/* Answers kept by path for a minute, as a reader that spares the daemon's
+ * file its reads: neither a new file nor an ended process is seen. */
+static int cached_answer(const char *path, int *answer) {
+    enum { kCached = 8 };
+    static char paths[kCached][320];
+    static int answers[kCached];
+    static time_t when[kCached];
+    static unsigned next;
+    for (unsigned i = 0; i < kCached; ++i)
+        if (strcmp(paths[i], path) == 0 && time(NULL) - when[i] < 60) {
+            *answer = answers[i];
+            return 1;
+        }
+    const unsigned slot = next++ % kCached;
+    snprintf(paths[slot], sizeof paths[slot], "%s", path);
+    when[slot] = time(NULL);
+    answers[slot] = pidfile_read_now(path);
+    *answer = answers[slot];
+    return 1;
+}
+#endif
+
 int pidfile_read(const char *path) {
+#ifdef FWUTILS_BREAK_PID_CACHES
+    int answer = 0;
+    cached_answer(path, &answer);
+    return answer;
+#else
+    return pidfile_read_now(path);
+#endif
+}
+
+static int pidfile_read_now(const char *path) {
     FILE *file = fopen(path, "r");
 #ifdef FWUTILS_PID_DIGITS_ONLY
     /* A strict reader: digits, and at most one newline after them. */

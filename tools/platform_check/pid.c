@@ -144,6 +144,49 @@ static void pid_reads_close(const void *unused) {
     check(running == kPidReads, "every read positive", got);
 }
 
+/* The file at `path` written again, to name `pid`. */
+static int rewrite_pid_file(const char *path, long long pid) {
+    char content[32];
+    snprintf(content, sizeof content, "%lld\n", pid);
+    const int fd = open(path, O_WRONLY | O_TRUNC);
+    const size_t length = strlen(content);
+    const int written = fd >= 0 && write(fd, content, length) == (ssize_t)length;
+    if (fd >= 0)
+        close(fd);
+    if (!written)
+        cannot_judge("a pid file could not be written again in the check's folder (is $TMPDIR full?)");
+    return written;
+}
+
+/* One path read as it names this process, then a process that has ended,
+ * then one that runs, and again once that one has ended: an answer is never
+ * older than the file and the process it names. */
+static void pid_answers_fresh(const void *unused) {
+    (void)unused;
+    char path[320], content[32];
+    snprintf(content, sizeof content, "%ld\n", (long)getpid());
+    if (!write_pid_file(&path, content))
+        return;
+    check(read_pid(path) > 0, "positive for a file naming this process", "0 or less");
+    if (going() && rewrite_pid_file(path, ended_pid()))
+        check(read_pid(path) <= 0, "0 or less once the same file names an ended process", "positive, as before");
+    const pid_t child = going() ? fork() : -1;
+    if (child == 0) {
+        for (;;)
+            pause();
+    }
+    if (child > 0 && rewrite_pid_file(path, (long long)child)) {
+        check(read_pid(path) > 0, "positive for a file naming a running child", "0 or less, as before");
+        kill(child, SIGKILL);
+        waitpid(child, NULL, 0);
+        check(!going() || read_pid(path) <= 0, "0 or less once that child has ended", "positive, as before");
+    } else if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, NULL, 0);
+    }
+    unlink(path);
+}
+
 static const char kSecondDaemon[] = "the library starts a second daemon beside the running one";
 static const char kNoDaemon[] = "the library never starts the daemon";
 
@@ -189,6 +232,8 @@ const struct Property kPidProperties[] = {
             kRunning, kAsDecimal, kNoDaemon),
     PID_ROW("pid-hex", "pidfile_read is not positive for a running process's pid written in hex", "0x%llx\n", kRunning,
             kNotPositive, kNoDaemon),
+    {"pid-fresh", "pidfile_read answers for the file and the process as they are now", pid_answers_fresh, NULL,
+     "the library takes a daemon that has ended for one that runs, or the other way round"},
     {"pid-reads-close", "pidfile_read leaves no descriptor open, read after read", pid_reads_close, NULL,
      "the library's daemon checks use up the firmware's descriptors, one a check"},
     {NULL, NULL, NULL, NULL, NULL},
