@@ -271,6 +271,16 @@ int stringlist_append_string(struct stringlist **head, const char *text) {
     if (!*head)
         return 0;
 #endif
+#ifdef FWUTILS_BREAK_APPEND_LONG_SHARED
+    /* A long text is first gathered in one buffer for every caller, as a
+     * reader of lines would: two threads at once copy each other's. */
+    static char gathered[8192];
+    const size_t long_length = strlen(text);
+    if (long_length >= 1024 && long_length < sizeof gathered) {
+        memcpy(gathered, text, long_length + 1);
+        text = gathered;
+    }
+#endif
     struct stringlist *node = new_node(text, strlen(text));
 #ifdef FWUTILS_BREAK_APPEND_OOM_ZERO
     if (!node)

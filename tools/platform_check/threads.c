@@ -97,9 +97,13 @@ static void release_alone(struct stringlist **list, size_t most) {
     pthread_mutex_unlock(&release_lock);
 }
 
-/* A generated text of up to 200 bytes for a thread's round. */
+/* A generated text for a thread's round: up to 200 bytes mostly, and every
+ * eighth round one on a side of a power of two from 128 bytes to 16 KiB, as
+ * a platform may take long texts another way. */
 static char *thread_text(struct Random *random, unsigned round, char separator, size_t *length) {
-    *length = (size_t)(next_random(random) % (kLongestThreadText + 1));
+    const uint64_t draw = next_random(random);
+    *length = round % 8 == 7 ? ((size_t)128 << draw % 8) - 1 + (size_t)(draw >> 8) % 3
+                             : (size_t)(draw % (kLongestThreadText + 1));
     char *text = own_buffer(*length + 1);
     if (text)
         generate_text(text, *length, round % kTextKinds, separator, random);
