@@ -14,6 +14,14 @@ const char kTag[] = "maildparse-platform-check";
 
 enum { kTries = 4, kSplitTries = 8 };
 
+/* The pieces that `separator` cuts `text` into. */
+static size_t pieces_of(const char *text, char separator) {
+    size_t pieces = 1;
+    for (; *text; ++text)
+        pieces += *text == separator;
+    return pieces;
+}
+
 /* Each platform call moves the progress count and is named while under way. */
 #define PLATFORM_CALL(name, call) (entering(name), call)
 
@@ -61,9 +69,11 @@ void release(void *block) {
 }
 
 void release_list(struct stringlist **list, size_t most) {
-    if (count_nodes(*list, most) > most)
+    const size_t nodes = count_nodes(*list, most);
+    if (nodes > most)
         return;
     entering("stringlist_free");
+    expect_allocations(2 * nodes);
     stringlist_free(list);
     leaving();
 }
@@ -101,7 +111,9 @@ struct stringlist *split(const char *text, char separator) {
     asked();
     if (!*text)
         return made(PLATFORM_CALL("stringlist_split", stringlist_split(text, separators)));
+    const size_t pieces = pieces_of(text, separator);
     for (int i = 0; i < kSplitTries; ++i) {
+        expect_allocations(2 * pieces);
         struct stringlist *list = made(PLATFORM_CALL("stringlist_split", stringlist_split(text, separators)));
         if (list)
             return list;

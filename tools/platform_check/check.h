@@ -23,6 +23,7 @@ struct Options {
     size_t longest_text;  /* the longest text the sweeps try: what the target could hand out */
     size_t longest_list;  /* the most pieces the long lists have: within --max-memory */
     size_t max_memory;    /* --max-memory, or 0 */
+    unsigned long call_ns; /* what an allocation and its release take, as the probe measured it */
     char pid_folder[256]; /* private folder of the pid files, removed at the end */
     int list;             /* --list: name the properties instead of judging them */
 };
@@ -64,7 +65,8 @@ enum { kReportBudget = 4000 };
 struct Report {
     int printed_failure;
     size_t exhausted_at, longest;
-    int memory_short; /* an M record came */
+    unsigned long call_ns; /* the probe's measure */
+    int memory_short;      /* an M record came */
     unsigned long peak_kib; /* the child's peak resident set */
     const char *crash_how, *crash_meaning; /* within the report's buffer: where a crash happened, what it means */
 };
@@ -111,6 +113,8 @@ void asked(void);
 void note_of_property(const char *text);
 /* The probe's answer: the longest text the target can hold. */
 void report_longest(size_t bytes);
+/* The probe's measure of the platform: an allocation and its release, in ns. */
+void report_call_time(unsigned long nanoseconds);
 /* A child's start and end: the property it judges, where it reports to
  * the parent; the end gives the child's exit status. */
 void begin_property(const struct Property *property, int report_fd);
@@ -125,11 +129,16 @@ enum { kHolds = 0, kBroken = 10, kNotJudged = 11 };
 struct Progress {
     unsigned long calls;
     const char *call;
+    unsigned long allowance_ms; /* more time for the call under way, which makes that many allocations */
 };
 extern struct Progress *progress;
 int make_progress_shared(void);
 /* Around every platform call that the check makes. */
 void entering(const char *call);
+/* Before a call that makes `allocations` allocations (a split of many
+ * pieces, its release): the time it may take without other progress grows
+ * with the platform's measured speed. */
+void expect_allocations(size_t allocations);
 void leaving(void);
 /* In a child: a crash writes a record of where it happened before the child dies. */
 void report_crashes(void);

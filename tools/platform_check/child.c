@@ -167,6 +167,8 @@ void note(const char *format, ...) {
 
 void report_longest(size_t bytes) { report_record('L', "%zu", bytes); }
 
+void report_call_time(unsigned long nanoseconds) { report_record('T', "%lu", nanoseconds); }
+
 static size_t nulls_given, nulls_asked;
 static const char *null_call;
 

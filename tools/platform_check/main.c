@@ -207,6 +207,7 @@ static void probe_memory(struct Tally *tally) {
     if (options.longest_text > kLongestTried)
         options.longest_text = kLongestTried;
     longest_handed_out = options.longest_text;
+    options.call_ns = report.call_ns;
     options.longest_list = kLongestList;
     if (options.max_memory)
         fit_memory();

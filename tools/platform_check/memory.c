@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 /* Two blocks of each size at once, each filled to its last byte, between
@@ -269,6 +270,21 @@ static void dmalloc_millions(const void *unused) {
         release(alive[slot]);
 }
 
+/* What an allocation and its release take on this platform, in ns. */
+static unsigned long allocation_nanoseconds(void) {
+    enum { kPairs = 4096 };
+    struct timespec start, end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (int i = 0; i < kPairs; ++i) {
+        void *block = slab_dmalloc(32, kTag, __LINE__);
+        if (block)
+            slab_cbcontext_free(block, kTag, __LINE__);
+    }
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    const long long ns = (long long)(end.tv_sec - start.tv_sec) * 1000000000LL + (end.tv_nsec - start.tv_nsec);
+    return (unsigned long)(ns / kPairs);
+}
+
 /* Not a property: the longest text the sweeps try, the longest the target
  * hands out a block for (up to 4 MiB and a byte), for the parent. */
 void probe_longest(const void *unused) {
@@ -284,6 +300,7 @@ void probe_longest(const void *unused) {
         }
     }
     report_longest(power + 1);
+    report_call_time(allocation_nanoseconds());
 }
 
 static const char kKeptMemory[] = "the library's memory grows with every reply it parses, until the firmware runs out";

@@ -52,6 +52,8 @@ static void read_report(int fd, struct Report *report) {
             report->exhausted_at = (size_t)strtoull(at + 1, NULL, 10), report->memory_short = 1;
         else if (*at == 'L')
             report->longest = (size_t)strtoull(at + 1, NULL, 10);
+        else if (*at == 'T')
+            report->call_ns = strtoul(at + 1, NULL, 10);
         else if (*at == 'H')
             report->peak_kib = strtoul(at + 1, NULL, 10);
         else if (*at == 'C')
@@ -95,7 +97,8 @@ static enum WaitEnd wait_limited(pid_t child, int *status, long long *took) {
             calls = now;
             clock_gettime(CLOCK_MONOTONIC, &moved);
         }
-        const int stuck = milliseconds_since(&moved) >= limit, slow = *took >= limit * kSlowestLimits;
+        const long long allowed = limit + (long long)__atomic_load_n(&progress->allowance_ms, __ATOMIC_RELAXED);
+        const int stuck = milliseconds_since(&moved) >= allowed, slow = *took >= limit * kSlowestLimits;
         if (stuck || slow) {
             kill(child, SIGKILL);
             waitpid(child, status, 0);
@@ -121,6 +124,7 @@ void run_property(const struct Property *property, struct Tally *tally, struct R
     fflush(stdout);
     pid_t child = pipe(fds) == 0 ? fork() : -1;
     __atomic_store_n(&progress->call, (const char *)NULL, __ATOMIC_RELAXED);
+    __atomic_store_n(&progress->allowance_ms, 0UL, __ATOMIC_RELAXED);
     if (child == 0) {
         close(fds[0]);
         block_child_signal(0);
@@ -163,8 +167,8 @@ void run_property(const struct Property *property, struct Tally *tally, struct R
         ++tally->passed;
         if (took > (long long)options.timeout_seconds * 1000)
             printf("note: %s: took %lld.%01lld s, more than the time limit of %u s, and made progress all along: the "
-                   "platform is slow, not stuck\n",
-                   property->key, took / 1000, took % 1000 / 100, options.timeout_seconds);
+                   "platform is slow, not stuck (an allocation and its release take %lu ns)\n",
+                   property->key, took / 1000, took % 1000 / 100, options.timeout_seconds, options.call_ns);
         return;
     } else if (WEXITSTATUS(status) == kNotJudged) {
         ++tally->not_judged;

@@ -40,7 +40,16 @@ static int is_release(const char *call) {
     return call && (strcmp(call, "slab_cbcontext_free") == 0 || strcmp(call, "stringlist_free") == 0);
 }
 
+/* Eight times what the probe measured, for a loaded machine and larger blocks. */
+enum { kAllowanceFactor = 8 };
+
+void expect_allocations(size_t allocations) {
+    const unsigned long long ms = (unsigned long long)allocations * options.call_ns * kAllowanceFactor / 1000000ULL;
+    __atomic_store_n(&progress->allowance_ms, (unsigned long)ms, __ATOMIC_RELAXED);
+}
+
 void leaving(void) {
+    __atomic_store_n(&progress->allowance_ms, 0UL, __ATOMIC_RELAXED);
     if (!is_release(call_under_way))
         last_made = call_under_way;
     call_under_way = NULL;
