@@ -269,6 +269,8 @@ void remove_pid_files(struct PidFiles *files);
 
 /* The resident set in bytes, or -1 when it cannot be read. */
 long long resident_bytes(void);
+/* Blocks of slab_dmalloc, slab_dstrdup and slab_dstrndup, released (a property of the copies). */
+void release_all_three(const void *unused);
 /* Not a property: reports the longest text the target can hold. */
 void probe_longest(const void *unused);
 

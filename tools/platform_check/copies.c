@@ -82,5 +82,8 @@ static const char kWrongTexts[] = "the library's records hold wrong texts";
 const struct Property kCopyProperties[] = {
     {"dstrdup-copies", "slab_dstrdup gives a writable copy of its own of every text, whole", dstrdup_copies, NULL, kWrongTexts},
     {"dstrndup-copies", "slab_dstrndup copies exactly n bytes and a terminator", dstrndup_copies, NULL, kWrongTexts},
+    /* After the copies, so that a copy that damages the heap is named at the copy. */
+    {"release-all-three", "slab_cbcontext_free releases the blocks of all three allocators", release_all_three, NULL,
+     "the library crashes when it releases a record"},
     {NULL, NULL, NULL, NULL, NULL},
 };
