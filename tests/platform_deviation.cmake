@@ -12,11 +12,13 @@
 #   cmake -DCHECK=PROGRAM -DPLATFORM=LIBRARY -DWORK=DIR [-DFAILED=KEY [-DMEANING=TEXT] [-DSAID=TEXT]]
 #         [-DARGUMENTS=ARG;...] [-DEMULATOR=COMMAND;...] -P platform_deviation.cmake
 set(environment "LD_PRELOAD=${PLATFORM}" "TMPDIR=${WORK}")
-# gcc's AddressSanitizer wants its runtime first among the loaded libraries.
+# gcc's AddressSanitizer wants its runtime first among the loaded libraries;
+# and the check's own handler is to say where a crash wrote or read.
+set(asan_options "verify_asan_link_order=0:handle_segv=0:handle_sigbus=0")
 if(DEFINED ENV{ASAN_OPTIONS})
-  list(APPEND environment "ASAN_OPTIONS=$ENV{ASAN_OPTIONS}:verify_asan_link_order=0")
+  list(APPEND environment "ASAN_OPTIONS=$ENV{ASAN_OPTIONS}:${asan_options}")
 else()
-  list(APPEND environment "ASAN_OPTIONS=verify_asan_link_order=0")
+  list(APPEND environment "ASAN_OPTIONS=${asan_options}")
 endif()
 set(runner ${CMAKE_COMMAND} -E env)
 if(EMULATOR)

@@ -130,14 +130,23 @@ static void run_rounds(const struct Worker *worker, ThreadRound judge_round) {
     }
 }
 
+/* Eight copies of each text alive at once, whole and cut in turn: the
+ * allocator is what the threads spend their time in, not the texts. */
 static void copy_round(const char *text, size_t length, unsigned round, char separator) {
     (void)separator;
-    const size_t n = round % 2 ? length : length / 2;
-    char *copy = round % 2 ? dstrdup(text) : dstrndup(text, n);
-    if (!copy || copy == text)
-        return;
-    copy_matches("a copy made while other threads copy", text, n, copy);
-    release(copy);
+    enum { kCopies = 8 };
+    char *copies[kCopies];
+    for (unsigned i = 0; i < kCopies; ++i) {
+        const int whole = (round + i) % 2;
+        copies[i] = whole ? dstrdup(text) : dstrndup(text, length / 2);
+    }
+    for (unsigned i = 0; i < kCopies; ++i) {
+        const int whole = (round + i) % 2;
+        if (copies[i] && copies[i] != text && going())
+            copy_matches("a copy made while other threads copy", text, whole ? length : length / 2, copies[i]);
+        if (copies[i] != text)
+            release(copies[i]);
+    }
 }
 
 static void split_round(const char *text, size_t length, unsigned round, char separator) {
