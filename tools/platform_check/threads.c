@@ -198,7 +198,7 @@ static void *append_work(void *argument) {
 
 /* Lists made by this thread alone, then released at once by every thread. */
 static void *free_work(void *argument) {
-    const struct Worker *worker = argument;
+    (void)argument;
     enum { kLists = 64 };
     struct stringlist *lists[kLists];
     struct timespec start;
@@ -220,7 +220,6 @@ static void *free_work(void *argument) {
         if (made < kLists)
             return NULL;
     }
-    (void)worker;
     return NULL;
 }
 
