@@ -70,6 +70,8 @@ static void put(char **at, const char *end, const char *text) {
 /* From a signal handler: no formatting, no lock, a buffer of its own. */
 void report_crash(const char *call, const char *after, const char *place, const char *meaning) {
     static char record[kCrashRoom];
+    if (own_meaning_only)
+        meaning = judged->meaning; /* a race says nothing of where it lands */
     char *at = record;
     const char *end = record + sizeof record - 1;
     put(&at, end, "C");
