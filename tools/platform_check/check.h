@@ -13,6 +13,17 @@
 
 #define COUNT(array) (sizeof(array) / sizeof((array)[0]))
 
+/* AddressSanitizer holds released blocks back from reuse for a while, and
+ * reports memory that runs out as an error of its own: what the resident
+ * set and memory run out on purpose show is not measured under it. */
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 extern const char kTag[];
 
 /* What the caller chose; the children inherit it. */

@@ -11,15 +11,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-/* AddressSanitizer reports memory that runs out as an error of its own. */
-#if defined(__SANITIZE_ADDRESS__)
-#define NO_EXHAUSTION 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NO_EXHAUSTION 1
-#endif
-#endif
-
 /* The blocks taken to exhaust the heap, each holding the one taken before. */
 struct Hoard {
     void **top;
@@ -28,7 +19,7 @@ struct Hoard {
 
 enum { kHeadroom = 64 << 20, kSmallest = 16, kRetaken = 4096 };
 
-#ifndef NO_EXHAUSTION
+#ifndef UNDER_ADDRESS_SANITIZER
 /* Where no limit of the address space holds (under an emulator), memory
  * runs out only with the address space: 32 bits of it are soon taken, 64
  * are not, and past four times the headroom the limit is not holding. */
@@ -86,7 +77,7 @@ typedef void (*Attempt)(size_t spare, const void *context);
  * small blocks (more than the operation allocates), so that its memory runs
  * out at each of its allocations. */
 static void at_every_point(Attempt attempt, const void *context, size_t points) {
-#ifdef NO_EXHAUSTION
+#ifdef UNDER_ADDRESS_SANITIZER
     (void)attempt;
     (void)context;
     (void)points;

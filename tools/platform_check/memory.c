@@ -87,15 +87,6 @@ void release_all_three(const void *unused) {
 
 /* ---- the resident set ---- */
 
-/* AddressSanitizer holds released blocks back from reuse for a while. */
-#if defined(__SANITIZE_ADDRESS__)
-#define RELEASES_ARE_HELD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RELEASES_ARE_HELD 1
-#endif
-#endif
-
 /* The resident set in bytes, or -1 when it cannot be read. */
 long long resident_bytes(void) {
     FILE *file = fopen("/proc/self/statm", "r");
@@ -108,7 +99,7 @@ long long resident_bytes(void) {
     return resident < 0 ? -1 : (long long)resident * sysconf(_SC_PAGESIZE);
 }
 
-#ifndef RELEASES_ARE_HELD
+#ifndef UNDER_ADDRESS_SANITIZER
 /* The work goes in epochs of at least 1 MiB through the calls. A heap that
  * holds released memory (a quarantine, a pool that is never unmapped) rises
  * and then stays; a leak rises with every epoch. The resident set levels
@@ -157,7 +148,7 @@ static int epoch_end(const char *what, struct Level *level, long long now) {
  * soon as it passes the bound, so that a leak costs a small target the
  * bound and an epoch at most. */
 void levels_off(const char *what, void (*round)(void *), void *argument, size_t round_bytes) {
-#ifdef RELEASES_ARE_HELD
+#ifdef UNDER_ADDRESS_SANITIZER
     (void)round;
     (void)argument;
     (void)round_bytes;
@@ -248,7 +239,7 @@ static void dmalloc_millions(const void *unused) {
     (void)unused;
     enum { kCalls = 1 << 21, kAlive = 16, kMeasureEvery = 1 << 16 };
     void *alive[kAlive] = {NULL};
-#ifdef RELEASES_ARE_HELD
+#ifdef UNDER_ADDRESS_SANITIZER
     const long long start = -1;
 #else
     const long long start = resident_bytes();

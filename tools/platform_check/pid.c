@@ -15,9 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-int write_pid_file(char (*path)[320], const char *content) {
-    snprintf(*path, sizeof *path, "%s/pid-XXXXXX", options.pid_folder);
-    const int fd = mkstemp(*path);
+/* Writes `content` whole to `fd` (when it is one) and closes it; whether it
+ * was written, or else the property is not judged: the disk is short, not
+ * the platform. */
+static int written_whole(int fd, const char *content) {
     const size_t length = strlen(content);
     const int written = fd >= 0 && write(fd, content, length) == (ssize_t)length;
     if (fd >= 0)
@@ -25,6 +26,11 @@ int write_pid_file(char (*path)[320], const char *content) {
     if (!written)
         cannot_judge("no pid file could be written in the check's folder (is $TMPDIR full?)");
     return written;
+}
+
+int write_pid_file(char (*path)[320], const char *content) {
+    snprintf(*path, sizeof *path, "%s/pid-XXXXXX", options.pid_folder);
+    return written_whole(mkstemp(*path), content);
 }
 
 /* A pid that names no process: a child that has ended and been collected. */
@@ -148,14 +154,7 @@ static void pid_reads_close(const void *unused) {
 static int rewrite_pid_file(const char *path, long long pid) {
     char content[32];
     snprintf(content, sizeof content, "%lld\n", pid);
-    const int fd = open(path, O_WRONLY | O_TRUNC);
-    const size_t length = strlen(content);
-    const int written = fd >= 0 && write(fd, content, length) == (ssize_t)length;
-    if (fd >= 0)
-        close(fd);
-    if (!written)
-        cannot_judge("a pid file could not be written again in the check's folder (is $TMPDIR full?)");
-    return written;
+    return written_whole(open(path, O_WRONLY | O_TRUNC), content);
 }
 
 /* One path read as it names this process, then a process that has ended,
