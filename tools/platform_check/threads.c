@@ -196,7 +196,7 @@ static void *append_work(void *argument) {
     return NULL;
 }
 
-/* Lists made by this thread alone, then released at once by every thread. */
+/* Lists made by each thread, then released while every other thread releases. */
 static void *free_work(void *argument) {
     (void)argument;
     enum { kLists = 64 };
@@ -205,14 +205,14 @@ static void *free_work(void *argument) {
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (unsigned round = 0; more_rounds(round * kLists, &start); ++round) {
         int made = 0;
-        pthread_mutex_lock(&release_lock);
+        /* Splits at once were judged by threads-split, before: they run
+         * unlocked here, so that the releases overlap. */
         for (; made < kLists; ++made) {
             char text[] = "one,two,three,four";
             lists[made] = split(text, ',');
             if (!lists[made])
                 break;
         }
-        pthread_mutex_unlock(&release_lock);
         for (int i = 0; i < made; ++i) {
             release_list(&lists[i], 4);
             check(lists[i] == NULL, "an empty head after a release while other threads release", "a node");
