@@ -82,6 +82,14 @@ class Explain(unittest.TestCase):
              "text between '</_uid>' and '<_date_sec>'"),
             (mail("1", "<_state>read</_state>"), 0, 1, len(mail("1", "<_state>read</_state>")),
              "the opening tag '<_attach>' is missing"),
+            # A reply cut inside a tag or a field stops at its end, wherever the cut falls.
+            (mail("1", "<_state>read</_state><"), 0, 1, len(mail("1", "<_state>read</_state><")),
+             "the opening tag '<_attach>' is missing"),
+            (good + "<_mail><_fr", 1, 2, len(good) + 11, "the opening tag '<_from>' is missing"),
+            (mail("1")[:-len("o</_attach>")], 0, 1, len(good) - len("o</_attach>"),
+             "the closing tag '</_attach>' is missing"),
+            (mail("1").split("</_uid>")[0] + "</_", 0, 1, len(mail("1").split("</_uid>")[0]) + 3,
+             "the closing tag '</_uid>' is missing"),
         ]
         start = len(HEAD) + len("\tlist:")
         for section, taken, stopped_mail, stopped_offset, reason in rows:
@@ -220,7 +228,7 @@ class Warnings(unittest.TestCase):
         code, out, err = run("parse", path)
         self.assertEqual(code, 0)
         self.assertIn("number:        2\n", out)
-        self.assertEqual(err, f"maildparse: warning: {path}: mail list stopped at mail 3 (byte 549): "
+        self.assertEqual(err, f"maildparse: warning: {path}: mail list stopped at mail 3 (byte 560): "
                               "the closing tag '</_uid>' is missing; the daemon's number: was 3\n")
         code, out, err = run("parse", "--strict", path)
         self.assertEqual(code, 1)

@@ -21,8 +21,13 @@ void put_json_mail(Output &out, const maild_overview &m) {
     put_json_value_and_hex(out, "subject", m.subject);
     out.put(",\"date_sec\":");
     out.number(m.date_sec);
-    out.put(",\"date\":");
-    put_json_text(out, utc_date(m.date_sec, date) ? date : nullptr);
+    // A date is digits, dashes, a space and colons: a JSON string as it is.
+    const bool dated = utc_date(m.date_sec, date);
+    out.put(dated ? ",\"date\":\"" : ",\"date\":null");
+    if (dated) {
+        out.put(date);
+        out.put('"');
+    }
     out.put(",\"state\":");
     out.number(m.state);
     out.put(",\"state_name\":\"");
