@@ -67,7 +67,7 @@ void exercise_list(maild_polled_acc_content &content) {
 // The command's explanation must give the verdict and the mail count of a
 // parse without allocation failures, whatever this input's failure is.
 void check_explanation(char *reply, bool overview) {
-    require(explain::hold_to_library(reply, overview ? explain::ReplyFormat::Overview : explain::ReplyFormat::Body).agrees(),
+    require(explain::hold_to_library(reply, overview ? explain::ReplyForm::Overview : explain::ReplyForm::Body).agrees(),
             "the command's explanation agrees with the parse on the verdict and the mails taken");
 }
 

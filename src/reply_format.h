@@ -15,6 +15,9 @@ namespace reply_format {
 
 template <size_t N> constexpr size_t length_of(const char (&)[N]) { return N - 1; }
 
+// The two forms of reply, each with its parser and its error form.
+enum class ReplyForm { Overview, Body };
+
 // Every text of the formats, in the order of their declarations:
 // TEXT(name, literal) is a word or prefix, a pointer to a literal; ARRAY(name,
 // literal) is a marker, an array. The declarations are made from this list,

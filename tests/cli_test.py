@@ -3,7 +3,7 @@
 """Black-box tests of the maildparse command: exit codes, readable and JSON
 output, captures, input handling, the explanation on both platforms, and
 the golden outputs of the samples; the tests are in tests/cli/, by concern.
-Every JSON output is validated against tools/maildparse.schema.json.
+Every JSON output is validated against tools/maildparse/maildparse.schema.json.
 Usage: cli_test.py MAILDPARSE EXAMPLES_DIR [DROPPING_PLATFORM]
        cli_test.py --update-golden MAILDPARSE EXAMPLES_DIR  (rewrites tests/golden)"""
 import os

@@ -24,7 +24,7 @@ template <typename Change> bool holds_after(Change change) {
     maild_polled_acc_content record;
     const int result = maild_parse_overview(reply.data(), &record);
     explain::Splitting splitting = explain::Splitting::Unknown;
-    const explain::Explanation e = explain::explain(text::View(reply.data(), reply.size()), explain::ReplyFormat::Overview, splitting);
+    const explain::Explanation e = explain::explain(text::View(reply.data(), reply.size()), explain::ReplyForm::Overview, splitting);
     change(record);
     const bool held = explain::record_holds(e, record, result);
     maild_free_polled_acc_content(&record);

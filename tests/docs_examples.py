@@ -54,7 +54,7 @@ def prepare(directory, source):
 def main():
     tool, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     examples = [("docs/command.md", e) for e in markdown_examples(os.path.join(source, "docs", "command.md"))]
-    examples += [("tools/maildparse.1", e) for e in manual_examples(os.path.join(source, "tools", "maildparse.1"))]
+    examples += [("tools/maildparse/maildparse.1", e) for e in manual_examples(os.path.join(source, "tools", "maildparse", "maildparse.1"))]
     failures, compared = [], 0
     with tempfile.TemporaryDirectory() as work:
         bin_dir = os.path.join(work, "bin")

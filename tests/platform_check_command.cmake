@@ -35,18 +35,24 @@ foreach(arguments "--frobnicate" "--seed" "--timeout;0" "--release-bound=lots" "
   endif()
 endforeach()
 # Sizes are read as the command reads --max-size: K, M and G in either case,
-# up to an eighth of the address space (a 32-bit target takes no G). A usage
-# error that names the later option shows the size was taken.
-set(sizes 1048576 512K 512k 8M 8m)
-if(POINTER_SIZE EQUAL 8)
-  list(APPEND sizes 1G 1g)
-endif()
-foreach(size IN LISTS sizes)
-  execute_process(COMMAND ${EMULATOR} ${CHECK} --release-bound ${size} --timeout 0 RESULT_VARIABLE status
-    ERROR_VARIABLE err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "^maildparse-platform-check: --timeout takes")
-    message(FATAL_ERROR "--release-bound ${size} was not taken (status ${status}): ${err}")
-  endif()
+# from 1 to 512M on every target, the largest written with each unit. A
+# usage error that names the later option shows the size was taken.
+foreach(option --release-bound --max-memory)
+  foreach(size 1 1048576 512K 512k 8M 8m 512M 512m 524288K 536870912)
+    execute_process(COMMAND ${EMULATOR} ${CHECK} ${option} ${size} --timeout 0 RESULT_VARIABLE status
+      ERROR_VARIABLE err)
+    if(NOT status EQUAL 2 OR NOT err MATCHES "^maildparse-platform-check: --timeout takes")
+      message(FATAL_ERROR "${option} ${size} was not taken (status ${status}): ${err}")
+    endif()
+  endforeach()
+  # One past the largest at each unit, and values that overflow once their
+  # unit is applied, are refused with the words the command gives.
+  foreach(size 0 513M 513m 1G 1g 524289K 536870913 18014398509481984K 17592186044416M 17179869184G)
+    execute_process(COMMAND ${EMULATOR} ${CHECK} ${option} ${size} RESULT_VARIABLE status ERROR_VARIABLE err)
+    if(NOT status EQUAL 2 OR NOT err MATCHES "^maildparse-platform-check: ${option} takes a size in bytes, or with K, M or G in either case, from 1 to 512M, not '${size}'\n")
+      message(FATAL_ERROR "${option} ${size} gave status ${status}, not 2 with the sizes' message: ${err}")
+    endif()
+  endforeach()
 endforeach()
 if(EXISTS /dev/full)
   # Output that cannot be written: status 2, and a word on standard error.

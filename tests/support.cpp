@@ -127,7 +127,7 @@ std::string parse_and_describe(ParseFunction parser, std::string_view reply) {
 void expect_explanation_agrees(ParseFunction parser, std::string_view reply) {
     GuardedReply guarded(reply);
     const explain::Agreement a = explain::hold_to_library(
-        guarded.data(), parser == maild_parse_body ? explain::ReplyFormat::Body : explain::ReplyFormat::Overview);
+        guarded.data(), parser == maild_parse_body ? explain::ReplyForm::Body : explain::ReplyForm::Overview);
     EXPECT_TRUE(a.agrees()) << "the command's explanation disagrees: it says "
                             << (a.explanation.understood ? "understood" : "not understood") << " with "
                             << a.explanation.mails_taken << " mails; the parse gave " << a.result << " with "

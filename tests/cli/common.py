@@ -7,8 +7,8 @@ import subprocess
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # tests/
 GOLDEN = os.path.join(HERE, "golden")
-MAX_SIZE = 2 ** 63 - 1  # the largest --max-size: half of a 64-bit size_t, on the hosts these tests run on
-with open(os.path.join(HERE, "..", "tools", "maildparse.schema.json"), encoding="utf-8") as schema_file:
+MAX_SIZE = 512 << 20  # the largest size that both tools take, on every target
+with open(os.path.join(HERE, "..", "tools", "maildparse", "maildparse.schema.json"), encoding="utf-8") as schema_file:
     SCHEMA = json.load(schema_file)
 
 
@@ -80,7 +80,7 @@ def validated(line):
     record = json.loads(line)
     errors = schema_errors(record, SCHEMA)
     if errors:
-        raise AssertionError("the output breaks tools/maildparse.schema.json:\n" + "\n".join(errors))
+        raise AssertionError("the output breaks tools/maildparse/maildparse.schema.json:\n" + "\n".join(errors))
     return record
 
 

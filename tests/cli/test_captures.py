@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: MIT
 # Captures, one mail and one field, pipes, and the command's small stack and start.
 import os
+import pty
 import signal
 import subprocess
 import tempfile
 import unittest
 
-from common import setup, validated, run, example, HEAD, mail, write_file, read_example
+from common import setup, validated, run, run_fds, example, HEAD, mail, write_file, read_example
 
 
 class Captures(unittest.TestCase):
@@ -138,6 +139,31 @@ class Captures(unittest.TestCase):
         self.assertEqual((code, err), (0, "maildparse: warning: (standard input) reply 1: the reply holds a NUL "
                                           f"byte at offset {body.index(NUL)}; parsing up to it\n"))
 
+    def test_a_capture_read_as_one_reply_gets_a_hint(self):
+        overview = read_example("overview.txt").rstrip(b"\n")
+        body = b"OK\tbody\tserver:mx,port:1,user:u\tinfo:<_mail><_uid>7</_uid></_mail>\tbody:"
+        lines = "holds more than one reply, one a line: parse it with --lines\n"
+        nuls = "holds more than one reply, separated by NUL bytes: parse it with -z\n"
+        rows = [
+            # input, what the hint says after "maildparse: hint: (standard input): ", or None
+            (overview + b"\n" + overview + b"\n", lines),
+            (overview + b"\nERROR\toverview\t503\tBusy\tserver:mx,port:1,user:u", lines),
+            (overview + b"\0" + overview, nuls),
+            (body + b"a\0" + body + b"b", nuls),
+            (overview + b"\n", None),                   # an editor's final newline
+            (body + b"text\nOK\tthen\n", None),         # a body's lines are its own
+            (overview + b"\0junk", None),               # bytes after a NUL that begin no reply
+        ]
+        for data, hint in rows:
+            with self.subTest(data=data):
+                _, _, err = run("parse", stdin=data)
+                hints = [line + "\n" for line in err.splitlines() if line.startswith("maildparse: hint: ")]
+                self.assertEqual(hints, [f"maildparse: hint: (standard input): {hint}"] if hint else [])
+        _, _, err = run("parse", example("capture.txt"))
+        self.assertIn(f"maildparse: hint: {example('capture.txt')}: {lines}", err)
+        for quiet_or_capture in (["-q"], ["--lines"]):
+            self.assertNotIn("hint", run("parse", *quiet_or_capture, example("capture.txt"))[2])
+
     def test_a_code_that_ends_the_reply(self):
         # no "\tserver:": not understood, with the code read; a body error
         # reply's text runs from its fixed place, here the end
@@ -167,7 +193,7 @@ class OneMailOneField(unittest.TestCase):
         # JSON writes a mail's members itself; --field knows them by name.
         _, out, _ = run("parse", "--json", example("overview.txt"))
         _, _, err = run("parse", "--field", "x", "--uid", "u")
-        mail_fields = err.split(", and with --uid ", 1)[1].split(" (try", 1)[0].split(", ")
+        mail_fields = ["uid"] + err.split(", and with --uid also ", 1)[1].split(" (try", 1)[0].split(", ")
         self.assertEqual(list(validated(out)["overview"][0]), mail_fields)
 
     def test_field_writes_raw_bytes(self):
@@ -178,6 +204,29 @@ class OneMailOneField(unittest.TestCase):
                          (0, "1766400000"))
         self.assertEqual(run("parse", "--field", "uid", example("overview.txt"))[:2], (1, ""))  # null
         self.assertEqual(run("parse", "--uid", "nope", "--field", "from", example("overview.txt"))[:2], (1, ""))
+
+    def test_field_ends_its_line_on_a_terminal_only(self):
+        # A prompt does not run on after it; a file or a pipe gets the bytes alone.
+        master, slave = pty.openpty()
+        try:
+            code, _ = run_fds(["parse", "--field", "port", example("overview.txt")], stdout=slave)
+            os.close(slave)
+            slave = -1
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # EIO once the command's side is closed
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            os.close(master)
+            if slave >= 0:
+                os.close(slave)
+        self.assertEqual((code, shown), (0, b"995\r\n"))  # the terminal turns the newline into CR LF
+        self.assertEqual(run("parse", "--field", "port", example("overview.txt"))[:2], (0, "995"))
 
     def test_field_text_is_the_body_byte_for_byte(self):
         with tempfile.TemporaryDirectory() as d:
@@ -212,7 +261,7 @@ class OneMailOneField(unittest.TestCase):
                 (["--field", "subject"], "the field 'subject' is a mail's, and needs --uid"),
                 (["--field", "bogus", "--uid", "x"],
                  "no such field 'bogus'; the fields are server, port, user, number, number_new, number_marked, error, "
-                 "uid, text, and with --uid uid, from, subject, date_sec, date, state, state_name, attach, attach_name"),
+                 "uid, text, and with --uid also from, subject, date_sec, date, state, state_name, attach, attach_name"),
                 (["--uid", "UID-1001", "--field", "uid"], None)):
             if message is None:  # the mail's uid, not the record's null one
                 done = subprocess.run([setup.tool, "parse", *args, example("overview.txt")], capture_output=True)

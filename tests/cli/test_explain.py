@@ -25,7 +25,8 @@ class Explain(unittest.TestCase):
         no_port = "OK\tbody\tserver:mx\tinfo:<_mail><_uid>42</_uid></_mail>\tbody:x"
         rows = [
             # reply, forced parser, step, offset (END: the end of the reply), the reason begins with
-            ("", (), "head", 0, "the first piece must be 'OK'"),
+            ("", (), "head", 0, "empty input"),
+            ("", ("--body",), "body", 0, "empty input"),
             ("OK \toverview", (), "head", 0, "the first piece must be 'OK'"),
             ("OK\toverveiw\tserver:mx,port:1,user:u", (), "head", 3, "the second piece must be 'overview'"),
             ("OK\toverview", (), "head", 11, "the third piece, the account element, is missing"),
@@ -230,9 +231,10 @@ class Warnings(unittest.TestCase):
         self.assertIn("number:        2\n", out)
         self.assertEqual(err, f"maildparse: warning: {path}: mail list stopped at mail 3 (byte 560): "
                               "the closing tag '</_uid>' is missing; the daemon's number: was 3\n")
+        self.assertIn("result:        1 (understood in part)\n", out)
         code, out, err = run("parse", "--strict", path)
         self.assertEqual(code, 1)
-        self.assertIn("result:        1 (understood, but not as a whole)\n", out)
+        self.assertIn("result:        1 (understood in part)\n", out)
         self.assertEqual(run("parse", "--quiet", path)[::2], (0, ""))
         self.assertEqual(run("parse", "--quiet", "--strict", path)[::2], (1, ""))
 
@@ -258,7 +260,7 @@ class Warnings(unittest.TestCase):
                 record = validated(out)
                 self.assertEqual((record["result"], len(record["explain"]["ignored"])), (int(understood), 1))
                 code, _, err = run("parse", stdin=reply.encode())
-                self.assertEqual((code, err != ""), (0 if understood else 1, understood))
+                self.assertEqual((code, "read differently" in err), (0 if understood else 1, understood))
 
     def test_a_carriage_return_between_mails_is_text_after_a_mail(self):
         # Not a CRLF line end: the warning names what it is, without the CRLF hint.
@@ -272,17 +274,26 @@ class Warnings(unittest.TestCase):
                                           "text after a mail's '</_attach>'\n"))
 
     def test_a_reply_not_understood_at_all_gives_no_partial_warning(self):
-        code, _, err = run("parse", stdin=b"hello\tlist:<_mail>junk</_attach>more")
-        self.assertEqual((code, err), (1, ""))
+        # Only the pointer at --explain, which --explain itself and --quiet leave out.
+        reply = b"hello\tlist:<_mail>junk</_attach>more"
+        code, _, err = run("parse", stdin=reply)
+        self.assertEqual((code, err), (1, "maildparse: warning: (standard input): the reply was not understood; "
+                                          "--explain says why\n"))
+        for quiet in (["--explain"], ["-q"], ["--quiet"]):
+            self.assertEqual(run("parse", *quiet, stdin=reply)[::2], (1, ""), quiet)
+        # A body error reply is the daemon's answer, understood as such: no pointer.
+        self.assertEqual(run("parse", example("body_error.txt"))[::2], (3, ""))
 
     def test_text_after_an_error_replys_detail_is_reported(self):
         reply = b"ERROR\toverview\t503\tBusy\tserver:mx,port:1,user:u\tdetail\tmore"
         code, _, err = run("parse", stdin=reply)
         self.assertEqual((code, err), (3, f"maildparse: warning: (standard input): text ignored from byte "
                                           f"{reply.index(b'more')}: text after the detail\n"))
-        code, out, _ = run("parse", "--strict", stdin=reply)
-        self.assertEqual(code, 1)
-        self.assertTrue(out.startswith("result:        1 (error reply understood, but not as a whole)\n"), out)
+        # Understood in part says so with or without --strict, which fails it.
+        for strict, exit_status in (([], 3), (["--strict"], 1)):
+            code, out, _ = run("parse", *strict, stdin=reply)
+            self.assertEqual(code, exit_status, strict)
+            self.assertTrue(out.startswith("result:        1 (error reply understood in part)\n"), out)
 
     def test_error_replies_are_named_and_explained_whole(self):
         code, out, _ = run("parse", "--explain", example("overview_error.txt"))
@@ -308,6 +319,14 @@ class Warnings(unittest.TestCase):
         self.assertIn("  verdict:     not understood\n"
                       "  step:        error form: the daemon's error form, code 404, without '\\tserver:'\n", out)
         self.assertIn("^ (the end of the reply)", out)
+
+    def test_an_excerpt_escapes_a_code_point_past_u_ffff_whole(self):
+        # An emoji's width differs between terminals, so the excerpt escapes
+        # it, with all eight digits; a wide CJK letter is shown as it is.
+        reply = HEAD + "\tlist:<_mail><_from>\U0001f600\u4e88</_from>x"
+        code, out, _ = run("parse", "--explain", stdin=reply.encode())
+        self.assertEqual(code, 0)
+        self.assertIn("<_from>\\U0001f600\u4e88</_from>x\n", out)
 
     def test_explain_shows_the_daemons_counters(self):
         reply = HEAD.replace("number:3", "number: 3x") + "\tlist:" + mail("1")

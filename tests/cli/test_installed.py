@@ -11,7 +11,7 @@ from common import setup, HERE, GOLDEN, validated, run, example, write_file
 
 
 class Installed(unittest.TestCase):
-    TOOLS = os.path.join(HERE, "..", "tools")
+    TOOLS = os.path.join(HERE, "..", "tools", "maildparse")
 
     def usage_options(self):
         """The options that parse's usage names."""
@@ -38,7 +38,7 @@ class Installed(unittest.TestCase):
         self.assertEqual(self.completions("p"), ["parse"])
         self.assertEqual(set(self.completions("parse", "-")) - {"--help"}, self.usage_options())
         _, _, err = run("parse", "--field", "x", "--uid", "u")
-        named = err.split("the fields are ", 1)[1].split(" (try", 1)[0].replace(", and with --uid", ",").split(", ")
+        named = err.split("the fields are ", 1)[1].split(" (try", 1)[0].replace(", and with --uid also", ",").split(", ")
         self.assertEqual(sorted(self.completions("parse", "--field", "''")), sorted(set(named)))
         self.assertEqual(self.completions("start", "--d"), ["--debug"])
 

@@ -6,7 +6,7 @@ import subprocess
 import tempfile
 import unittest
 
-from common import setup, MAX_SIZE, SCHEMA, schema_errors, validated, run, run_fds, example, write_file
+from common import setup, MAX_SIZE, SCHEMA, schema_errors, validated, run, run_fds, example, write_file, read_example
 
 
 class Parse(unittest.TestCase):
@@ -31,13 +31,27 @@ class Parse(unittest.TestCase):
         self.assertEqual(record["overview"][0]["date_sec"], 1766400000)
         self.assertIsNone(record["uid"])
 
-    def test_the_schema_refuses_whole_without_result_1_and_numbers_past_32_bits(self):
+    def test_the_schema_refuses_numbers_past_32_bits(self):
         _, out, _ = run("parse", "--json", example("overview.txt"))
         record = validated(out)
-        for change in ({"result": 0}, {"number": 2 ** 31}, {"error": -2 ** 31 - 1}, {"port": 65536}):
+        for change in ({"number": 2 ** 31}, {"error": -2 ** 31 - 1}, {"port": 65536}):
             with self.subTest(change=change):
                 self.assertTrue(schema_errors({**record, **change}, SCHEMA))
         self.assertEqual(schema_errors({**record, "result": 0, "whole": False}, SCHEMA), [])
+
+    def test_whole_means_read_to_its_end_for_both_error_forms(self):
+        # A daemon's error reply, overview (result 1) or body (result 0), is
+        # whole when nothing of it was left unread, and not when text was.
+        overview_error = read_example("overview_error.txt").rstrip(b"\n")
+        body_error = read_example("body_error.txt").rstrip(b"\n")
+        rows = [(overview_error, 1, True), (body_error, 0, True),
+                (overview_error + b"\tmore", 1, False), (body_error.replace(b"404", b"4x4"), 0, False),
+                (body_error.replace(b",user:alice", b""), 0, False)]  # no account: not the daemon's reply
+        for reply, result, whole in rows:
+            with self.subTest(reply=reply):
+                _, out, _ = run("parse", "--json", "--explain", stdin=reply)
+                record = validated(out)
+                self.assertEqual((record["result"], record["whole"], record["explain"]["whole"]), (result, whole, whole))
 
     def test_error_reply_from_stdin(self):
         with open(example("overview_error.txt"), "rb") as f:
@@ -148,10 +162,13 @@ class Parse(unittest.TestCase):
                 (["parse", "--xyzzy"], "parse: unknown option '--xyzzy' (try"),
                 (["start", "--debgu"], "start: unknown option '--debgu'; did you mean '--debug'?"),
                 (["prase"], "unknown command 'prase'; did you mean 'parse'?"),
-                (["parse", "--max-size", "12X"], "--max-size needs a number of bytes from 1 to "
-                                                 f"{MAX_SIZE}, or one with K, M or G, not '12X'"),
+                (["parse", "--max-size", "12X"], "--max-size takes a size in bytes, or with K, M or G in either "
+                                                 "case, from 1 to 512M, not '12X'"),
                 (["parse", "--max-size=0"], "not '0'"),
-                (["parse", f"--max-size={MAX_SIZE + 1}"], f"from 1 to {MAX_SIZE}, or one with K, M or G, not '{MAX_SIZE + 1}'"),
+                (["parse", f"--max-size={MAX_SIZE + 1}"], f"from 1 to 512M, not '{MAX_SIZE + 1}'"),
+                # the short forms of --quiet and --version, suggested as the long ones are
+                (["parse", "-x"], "parse: unknown option '-x'; did you mean '-q'?"),
+                (["-v"], "unknown command '-v'; did you mean '-V'?"),
                 (["parse", "--max-size=" + "9" * 20], "not '" + "9" * 20 + "'"),
                 # suggestions: two edits away, or a swap of neighbours
                 (["parse", "--jsn"], "did you mean '--json'?"),
@@ -207,7 +224,8 @@ class BadInputAndOutput(unittest.TestCase):
                 ("closed stdin", ["parse"], {"close": (0,)}, 2, "maildparse: cannot read (standard input): Bad file descriptor\n"),
                 ("over --max-size", ["parse", "--max-size", "10", eleven], {}, 2,
                  f"maildparse: cannot read '{eleven}': larger than --max-size (10 bytes)\n"),
-                ("at --max-size", ["parse", "--max-size=11", eleven], {}, 1, ""),
+                ("at --max-size", ["parse", "--max-size=11", eleven], {}, 1,
+                 f"maildparse: warning: {eleven}: the reply was not understood; --explain says why\n"),
                 ("over --max-size on stdin", ["parse", "--max-size", "10"], {"stdin": eleven}, 2,
                  "maildparse: cannot read (standard input): larger than --max-size (10 bytes)\n"),
                 ("endless input", ["parse", "--max-size", "100000", "/dev/zero"], {}, 2,
@@ -247,12 +265,24 @@ class BadInputAndOutput(unittest.TestCase):
             finally:
                 os.close(write_end)
 
+    def test_a_file_over_max_size_is_refused_before_it_is_read(self):
+        # Under an address-space limit far below the file and the default
+        # --max-size, the file's size alone refuses it.
+        with tempfile.TemporaryDirectory() as d:
+            big = os.path.join(d, "big")
+            with open(big, "wb") as f:
+                f.truncate(100 << 20)  # sparse: costs no disk
+            code, err = run_fds(["parse", big], limit=40 << 20)
+        if "Sanitizer" in err:
+            self.skipTest("a sanitizer runtime cannot start under an address-space limit")
+        self.assertEqual((code, err), (2, f"maildparse: cannot read '{big}': larger than --max-size (67108864 bytes)\n"))
+
     def test_out_of_memory_is_a_message(self):
         with tempfile.TemporaryDirectory() as d:
             big = os.path.join(d, "big")
             with open(big, "wb") as f:
-                f.truncate(1 << 30)  # sparse: costs no disk
-            code, err = run_fds(["parse", "--max-size", str(2 << 30), big], limit=512 << 20)
+                f.truncate(400 << 20)  # sparse: costs no disk
+            code, err = run_fds(["parse", "--max-size", "512M", big], limit=256 << 20)
         if "Sanitizer" in err:
             self.skipTest("a sanitizer runtime cannot start under an address-space limit")
         self.assertEqual((code, err), (2, "maildparse: out of memory\n"))
@@ -366,14 +396,27 @@ class Options(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             big = write_file(d, "big", b"x" * 2048)
             # Either case, as the platform check reads its sizes.
-            for size, code in (("1K", 2), ("1k", 2), ("2K", 1), ("2k", 1), ("1M", 1), ("1m", 1), ("1G", 1),
-                               ("1g", 1), ("2047", 2)):
+            for size, code in (("1K", 2), ("1k", 2), ("2K", 1), ("2k", 1), ("1M", 1), ("1m", 1), ("2047", 2)):
                 self.assertEqual(run("parse", big, "--max-size", size)[0], code, size)
             bigger = write_file(d, "bigger", b"x" * ((1 << 20) + 1))  # tells M from G
-            for size, code in (("1M", 2), ("1m", 2), ("1025K", 1), ("1025k", 1), ("1G", 1), ("1g", 1)):
+            for size, code in (("1M", 2), ("1m", 2), ("1025K", 1), ("1025k", 1), ("2M", 1), ("2m", 1)):
                 self.assertEqual(run("parse", bigger, "--max-size", size)[0], code, size)
         for bad in ("K", "0K", "1T", "1KB", "1kb", "1 K", " 1K", "+1K", "-1K"):
             self.assertEqual(run("parse", "--max-size", bad, example("overview.txt"))[0], 2, bad)
+
+    def test_max_size_is_bounded_at_every_unit(self):
+        # The largest size, written with each unit, is taken; one unit more
+        # is refused, and so is a value that overflows once its unit applies.
+        largest = {"": MAX_SIZE, "K": MAX_SIZE >> 10, "M": MAX_SIZE >> 20, "G": MAX_SIZE >> 30}
+        for unit, count in largest.items():
+            for case in (unit, unit.lower()):
+                if count:
+                    self.assertEqual(run("parse", f"--max-size={count}{case}", stdin=b"x")[0], 1, count)
+                code, _, err = run("parse", f"--max-size={count + 1}{case}", stdin=b"x")
+                self.assertEqual(code, 2, f"{count + 1}{case}")
+                self.assertIn("--max-size takes a size in bytes, or with K, M or G in either case, from 1 to 512M", err)
+                overflowing = f"{(1 << 64) >> {'': 0, 'K': 10, 'M': 20, 'G': 30}[unit]}{case}"
+                self.assertEqual(run("parse", f"--max-size={overflowing}", stdin=b"x")[0], 2, overflowing)
 
     def test_overview_and_body_exclude_each_other(self):
         code, out, err = run("parse", "--overview", "--body", example("overview.txt"))

@@ -34,10 +34,19 @@ bool record_holds(const Explanation &e, const maild_polled_acc_content &record, 
     return true;
 }
 
-Agreement hold_to_library(char *reply, ReplyFormat format) {
+Explanation explain_parsed(View text, size_t size, ReplyForm form, Splitting &splitting,
+                           const maild_polled_acc_content &record, int result) {
+    Explanation e = explain(text, form, splitting);
+    e.record_differs = !record_holds(e, record, result);
+    if (text.size() < size)
+        read_past(e, kAfterNul, text.size());
+    return e;
+}
+
+Agreement hold_to_library(char *reply, ReplyForm format) {
     Agreement agreement;
     maild_polled_acc_content content;
-    agreement.result = format == ReplyFormat::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
+    agreement.result = format == ReplyForm::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
     agreement.entries = mails_of(content);
     Splitting splitting = Splitting::Unknown;
     agreement.explanation = explain(reply, format, splitting);

@@ -26,9 +26,16 @@ struct Agreement {
 // reply's text, the places where a platform's split decides.
 bool record_holds(const Explanation &e, const maild_polled_acc_content &record, int result);
 
+// The whole explanation of a reply that the library has parsed into
+// `record` with `result`: `text` is the reply up to its first NUL byte, of
+// the `size` bytes given; the explanation notes whether the record holds
+// what it read, and the bytes after a NUL, which the library never saw.
+Explanation explain_parsed(View text, size_t size, ReplyForm form, Splitting &splitting,
+                           const maild_polled_acc_content &record, int result);
+
 // Parses the writable reply with the library (which restores it), releases
 // the record, and explains the reply as the platform splits.
-Agreement hold_to_library(char *reply, ReplyFormat format);
+Agreement hold_to_library(char *reply, ReplyForm format);
 
 } // namespace explain
 

@@ -441,10 +441,12 @@ void read_past(Explanation &e, const char *what, size_t offset, bool misread) {
     }
 }
 
-Explanation explain(View reply, ReplyFormat format, Splitting &splitting) {
+Explanation explain(View reply, ReplyForm format, Splitting &splitting) {
     Explanation e;
     Reply whole{reply, splitting};
-    if (format == ReplyFormat::Overview)
+    if (reply.empty()) // nothing to name a first piece of
+        reject(e, whole, format == ReplyForm::Overview ? "head" : "body", reply, "empty input");
+    else if (format == ReplyForm::Overview)
         explain_overview(e, whole);
     else
         explain_body(e, whole);

@@ -15,7 +15,7 @@ namespace explain {
 
 using text::View;
 
-enum class ReplyFormat { Overview, Body };
+using reply_format::ReplyForm;
 
 // What the platform's string-list split does with an empty piece between
 // two separators: both are allowed, and the library's record follows it.
@@ -70,7 +70,7 @@ struct Explanation {
     bool has_detail = false;   // a detail follows the account element
     bool has_list = false;     // an overview list section was walked
     bool list_stopped = false; // a piece other than a final empty one stopped the walk
-    bool record_differs = false; // set by a caller whose record holds other than what was read here
+    bool record_differs = false; // set by explain_parsed: the library's record holds other than what was read here
 
     char reason[160] = {};
     char stop_reason[160] = {};
@@ -78,7 +78,10 @@ struct Explanation {
     // The mail list stopped before its end, or text was read past or read
     // differently: the reply was not understood as a whole.
     bool partial() const { return list_stopped || ignored_count > 0 || record_differs; }
-    bool whole() const { return understood && !partial(); }
+    // The reply was read to its end as the library reads it: understood,
+    // or a daemon's error reply (overview or body) with its account, and
+    // nothing of it left unread or read differently.
+    bool whole() const { return (understood || (error_form && account_understood)) && !partial(); }
 };
 
 // Adds a kind of text read past (or with `misread`, read differently) at
@@ -90,7 +93,7 @@ void read_past(Explanation &e, const char *what, size_t offset, bool misread = f
 // learned with probe_splitting (probe.h), once, at the first empty piece between two
 // separators while it is Unknown. Nothing else of the explanation writes or
 // allocates anything.
-Explanation explain(View reply, ReplyFormat format, Splitting &splitting);
+Explanation explain(View reply, ReplyForm format, Splitting &splitting);
 
 } // namespace explain
 

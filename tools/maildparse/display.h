@@ -4,6 +4,7 @@
 #define MAILDPARSE_TOOL_DISPLAY_H
 
 #include "maildparse.h"
+#include "reply_format.h"
 
 #include <stdint.h>
 
@@ -18,10 +19,9 @@ struct Display {
     const maild_overview *only = nullptr; // --uid: the one mail shown
     bool filtered = false;                // --uid was given
     bool error_form = false;
-    bool body = false;    // parsed as a body reply, whose error form always gives 0
+    reply_format::ReplyForm form = reply_format::ReplyForm::Overview; // a body's error form always gives 0
     bool partial = false; // not understood as a whole
-    bool whole = false;   // understood, and as a whole
-    bool strict = false;
+    bool whole = false;   // read to its end: understood, or an error reply with its account
 };
 
 } // namespace tool

@@ -17,13 +17,18 @@ namespace {
 
 constexpr size_t kFirstCapacity = size_t(1) << 16;
 
-// A regular file's size sizes the buffer at once, so a file costs its size
-// and two bytes (the probe for its end and the terminator).
-size_t first_capacity(int fd, size_t max_size) {
+// A regular file's size, or -1 for any other input, whose size shows only
+// as it is read.
+long long regular_size(int fd) {
     struct stat info = {};
-    size_t capacity = kFirstCapacity;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        capacity = uint64_t(info.st_size) < max_size ? size_t(info.st_size) + 2 : max_size + 2;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : -1;
+}
+
+// A regular file's size sizes the buffer at once, so a file costs its size
+// and two bytes (the probe for its end and the terminator); another input
+// starts small and grows to max_size and two bytes at most.
+size_t first_capacity(long long file_size, size_t max_size) {
+    const size_t capacity = file_size > 0 ? size_t(file_size) + 2 : kFirstCapacity;
     return capacity > max_size + 2 ? max_size + 2 : capacity;
 }
 
@@ -39,7 +44,7 @@ ssize_t read_some(int fd, char *into, size_t most) {
 } // namespace
 
 size_t grown_capacity(size_t capacity, size_t max_size) {
-    const size_t most = max_size + 2; // max_size is at most SIZE_MAX / 2
+    const size_t most = max_size + 2; // max_size is at most MAILDPARSE_LARGEST_SIZE
     return capacity < most / 2 ? capacity * 2 : most;
 }
 
@@ -53,7 +58,10 @@ bool Buffer::reserve(size_t capacity) {
 }
 
 ReadResult read_all(int fd, size_t max_size, Buffer &buffer, size_t &size) {
-    if (!buffer.reserve(first_capacity(fd, max_size)))
+    const long long file_size = regular_size(fd);
+    if (file_size > static_cast<long long>(max_size)) // refused before a byte is read or a buffer taken
+        return ReadResult::TooLarge;
+    if (!buffer.reserve(first_capacity(file_size, max_size)))
         return ReadResult::NoMemory;
     size = 0;
     for (;;) {

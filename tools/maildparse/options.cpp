@@ -10,8 +10,11 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 namespace tool {
+
+using reply_format::ReplyForm;
 
 const char kParseUsage[] =
     "usage: maildparse parse [OPTION...] [--] [FILE]\n"
@@ -29,15 +32,18 @@ const char kParseUsage[] =
     "  --uid UID          show only the first mail with this uid (exit 1: none)\n"
     "  --uid-hex HEX      the same, the uid's bytes given as hex digits, as JSON's\n"
     "                     uid_hex gives those of a uid that is not UTF-8\n"
-    "  --field NAME       write only this field's raw bytes, with no newline\n"
+    "  --field NAME       write only this field's raw bytes (and a newline on a\n"
+    "                     terminal; in a capture a newline, or with -z a NUL,\n"
+    "                     after each reply)\n"
     "                     (server port user number number_new number_marked error\n"
     "                     uid text; with --uid also from subject date_sec date\n"
     "                     state state_name attach attach_name; exit 1: null)\n"
-    "  --quiet            no warnings on standard error\n"
+    "  -q, --quiet        no warnings or hints on standard error\n"
     "  --strict           a reply not understood as a whole (its mail list\n"
     "                     stopped early, or text was ignored) exits 1\n"
-    "  --max-size SIZE    refuse a larger reply; a number of bytes, or with K, M\n"
-    "                     or G in either case (powers of 1024); default 64M\n"
+    "  --max-size SIZE    refuse a larger reply; a size in bytes, or with K, M or\n"
+    "                     G in either case (powers of 1024), from 1 to 512M;\n"
+    "                     default 64M\n"
     "  exit status, of a capture the worst of its replies' (1 outweighs 3):\n"
     "    0  understood (with --strict, as a whole)\n"
     "    1  not understood; with --uid no such mail; with --field a null field,\n"
@@ -60,12 +66,9 @@ bool read_digits(View text, size_t most, unsigned long long &value) {
 
 namespace {
 
-// A reply, the probe for its end and a terminator must fit in a size_t.
-constexpr size_t kLargestMaxSize = SIZE_MAX / 2;
-
 // --max-size's value, read as the platform check reads its sizes.
 bool parse_size(View text, size_t &value) {
-    value = read_size(text.data(), text.size(), kLargestMaxSize);
+    value = read_size(text.data(), text.size(), 1);
     return value != 0;
 }
 
@@ -109,7 +112,7 @@ struct Exclusive {
 };
 
 // The options of parse, for suggestions.
-const char *const kParseOptions[] = {"--json", "--explain", "--quiet", "--strict", "--overview", "--body", "-z",
+const char *const kParseOptions[] = {"--json", "--explain", "--quiet", "-q", "--strict", "--overview", "--body", "-z",
                                      "--null", "--lines", "--help", "--max-size", "--uid", "--uid-hex", "--field"};
 
 bool takes_no_value(View name) {
@@ -124,13 +127,14 @@ bool takes_no_value(View name) {
 int read_valued_option(View arg, Arguments &args, ParseOptions &o) {
     if (is_option(arg, "--max-size")) {
         const char *size = option_value(arg, "--max-size", args);
-        char needs[128];
-        snprintf(needs, sizeof needs, "--max-size needs a number of bytes from 1 to %zu, or one with K, M or G%s",
-                 kLargestMaxSize, size ? ", not '" : "");
+        char sizes[128];
+        describe_sizes(sizes, sizeof sizes, "--max-size", 1);
         if (!size)
-            return usage_error("parse", needs);
-        if (!parse_size(size, o.max_size))
-            return usage_error("parse", needs, echo(size), "'");
+            return usage_error("parse", sizes);
+        if (!parse_size(size, o.max_size)) {
+            strcat(sizes, ", not '");
+            return usage_error("parse", sizes, echo(size), "'");
+        }
     } else if (is_option(arg, "--uid")) {
         if (o.uid)
             return usage_error("parse", "a UID is given once, by --uid or by --uid-hex");
@@ -163,7 +167,7 @@ int read_parse_option(View arg, Arguments &args, ParseOptions &o, Exclusive &x) 
         o.json = true;
     else if (arg == "--explain")
         o.explain = true;
-    else if (arg == "--quiet")
+    else if (arg == "--quiet" || arg == "-q")
         o.quiet = true;
     else if (arg == "--strict")
         o.strict = true;
@@ -197,7 +201,7 @@ int unknown_field(View field, bool with_uid) {
     char record[256], mail[256], after[600];
     field_names(false, record);
     field_names(true, mail);
-    snprintf(after, sizeof after, "'; the fields are %s, and with --uid %s", record, mail);
+    snprintf(after, sizeof after, "'; the fields are %s, and with --uid also %s", record, mail);
     return usage_error("parse", "no such field '", echo(field), after);
 }
 
@@ -211,7 +215,8 @@ int check_combination(const Exclusive &x, ParseOptions &o) {
         return usage_error("parse", "--field writes one raw field; it goes with neither --json nor --explain");
     if (o.field && !is_field(o.field, o.uid != nullptr))
         return unknown_field(o.field, o.uid != nullptr);
-    o.parser = x.overview ? ParserChoice::Overview : x.body ? ParserChoice::Body : ParserChoice::Automatic;
+    o.form_forced = x.overview || x.body;
+    o.form = x.body ? ReplyForm::Body : ReplyForm::Overview;
     o.capture = x.null ? Capture::Null : x.lines ? Capture::Lines : Capture::None;
     return 0;
 }

@@ -3,6 +3,7 @@
 #ifndef MAILDPARSE_TOOL_OPTIONS_H
 #define MAILDPARSE_TOOL_OPTIONS_H
 
+#include "reply_format.h"
 #include "text_view.h"
 
 #include <stddef.h>
@@ -20,7 +21,6 @@ struct Arguments {
     text::View take() { return *next++; }
 };
 
-enum class ParserChoice { Automatic, Overview, Body };
 enum class Capture { None, Null, Lines };
 
 struct ParseOptions {
@@ -29,7 +29,9 @@ struct ParseOptions {
     bool quiet = false;
     bool strict = false;
     bool help = false;
-    ParserChoice parser = ParserChoice::Automatic;
+    bool field_line_end = false; // --field ends with a newline: standard output is a terminal
+    bool form_forced = false; // --overview or --body; else the reply's keywords choose
+    reply_format::ReplyForm form = reply_format::ReplyForm::Overview;
     Capture capture = Capture::None;
     size_t max_size = size_t(64) << 20;
     const char *uid = nullptr;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // `maildparse parse`: reads one reply or a capture, parses each reply in
 // place with the library, and writes its record and warnings.
-#include "parse.h"
+#include "commands.h"
 
 #include "comparison.h"
 #include "explain.h"
@@ -18,22 +18,23 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace tool {
 namespace {
 
-ParserChoice automatic_parser(View reply) {
+using reply_format::ReplyForm;
+
+ReplyForm form_of(View reply) {
     using namespace reply_format;
     // "OK\tbody\t": the body's success keyword up to its account element.
     const View body_ok(kBodyOk, kBodyAccountAt);
     if (text::begins_with(reply, body_ok) || text::begins_with(reply, kBodyError))
-        return ParserChoice::Body;
-    return ParserChoice::Overview;
+        return ReplyForm::Body;
+    return ReplyForm::Overview;
 }
 
-ParserChoice parser_for(const ParseOptions &o, View reply) {
-    return o.parser == ParserChoice::Automatic ? automatic_parser(reply) : o.parser;
-}
+ReplyForm form_for(const ParseOptions &o, View reply) { return o.form_forced ? o.form : form_of(reply); }
 
 // Where a reply came from: its input, and in a capture its number and the
 // offset of its first byte.
@@ -76,6 +77,26 @@ void warn_if_partial(const explain::Explanation &e, const Source &source) {
     }
 }
 
+// Whether text begins as a daemon's reply does, so that a NUL byte or a
+// line end before it ends a reply of a capture.
+bool begins_a_reply(View text) { return text::begins_with(text, "OK\t") || text::begins_with(text, "ERROR\t"); }
+
+// An input that holds more than one reply, read as one: the bytes after a
+// NUL byte, or a line of an overview reply after its first, begin a reply.
+// A hint names the option that reads it as a capture.
+void hint_if_capture(View input, ReplyForm form, const char *path) {
+    const char *option = nullptr;
+    const char *nul = static_cast<const char *>(memchr(input.data(), '\0', input.size()));
+    if (nul && begins_a_reply(text::part(input, size_t(nul - input.data()) + 1)))
+        option = "separated by NUL bytes: parse it with -z";
+    for (size_t line = input.find('\n'); !option && form == ReplyForm::Overview && line != View::npos;
+         line = input.find('\n', line + 1))
+        if (begins_a_reply(text::part(input, line + 1)))
+            option = "one a line: parse it with --lines";
+    if (option)
+        complain("hint: ", echo(path), ": holds more than one reply, ", option);
+}
+
 void warn_about_nul(size_t at, const Source &source) {
     char offset[80];
     snprintf(offset, sizeof offset, "the reply holds a NUL byte at offset %zu; parsing up to it", at);
@@ -105,9 +126,9 @@ void put_reply_header(Output &out, const Source &source, size_t size) {
 // library read one (an overview error reply with its account, or a body
 // error reply, whose result is always 0, with its account), is told apart
 // from a reply that was understood and from one that was not.
-Verdict parse_verdict(ParserChoice parser, View text, const maild_polled_acc_content &content, int result) {
+Verdict parse_verdict(ReplyForm form, View text, const maild_polled_acc_content &content, int result) {
     using namespace reply_format;
-    if (parser == ParserChoice::Body ? text::begins_with(text, kBodyError) && content.server && content.user
+    if (form == ReplyForm::Body ? text::begins_with(text, kBodyError) && content.server && content.user
                                : text::begins_with(text, kOverviewError) && result == 1)
         return Verdict::DaemonError;
     return result == 1 ? Verdict::Understood : Verdict::NotUnderstood;
@@ -137,6 +158,8 @@ bool put_reply(const ParseOptions &o, Output &out, const Parsed &p) {
         const bool shown = (!o.uid || p.display.only) && put_field(out, p.content, p.display, o.field);
         if (o.capture != Capture::None)
             out.put(o.capture == Capture::Null ? '\0' : '\n');
+        else if (shown && o.field_line_end)
+            out.put('\n');
         // A null field writes nothing, as an empty one does: the warning tells them apart.
         if (!shown && (!o.uid || p.display.only) && !o.quiet)
             complain_with_source(p.source, "the field '", echo(o.field), "' is null");
@@ -160,38 +183,34 @@ bool put_reply(const ParseOptions &o, Output &out, const Parsed &p) {
 Verdict handle_reply(const ParseOptions &o, Output &out, char *reply, size_t size, const Source &source,
                  explain::Splitting &splitting, bool &found) {
     const View text = reply_text(o, reply, size, source);
-    ParserChoice parser = parser_for(o, text);
+    ReplyForm form = form_for(o, text);
     maild_polled_acc_content content;
-    int result = parser == ParserChoice::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
+    int result = form == ReplyForm::Body ? maild_parse_body(reply, &content) : maild_parse_overview(reply, &content);
     // The parse has restored every byte, so the explanation reads the reply as given.
-    explain::Explanation e;
-    if (needs_explanation(o)) {
-        e = explain::explain(text, parser == ParserChoice::Body ? explain::ReplyFormat::Body : explain::ReplyFormat::Overview,
-                             splitting);
-        e.record_differs = !explain::record_holds(e, content, result);
-    }
-    if (text.size() < size) // the library never saw what follows the NUL byte
-        explain::read_past(e, explain::kAfterNul, text.size());
+    const explain::Explanation e =
+        needs_explanation(o) ? explain::explain_parsed(text, size, form, splitting, content, result) : explain::Explanation();
     Display display;
     display.reply = source.reply;
     display.offset = source.offset;
     display.filtered = o.uid != nullptr;
     display.error_form = e.error_form;
-    display.body = parser == ParserChoice::Body;
+    display.form = form;
     display.partial = e.partial();
-    display.whole = result == 1 && e.whole();
-    display.strict = o.strict;
+    display.whole = e.whole() && (result == 1 || e.error_form);
     if (o.uid)
         display.only = maild_overview_find(content.overview, o.uid);
     found = display.only != nullptr;
-    if (o.uid && parser == ParserChoice::Body && !o.quiet)
+    if (o.uid && form == ReplyForm::Body && !o.quiet)
         complain_with_source(source, "--uid searches an overview reply's mail list, and this is a body reply");
+    const Verdict library_verdict = parse_verdict(form, text, content, result);
     if (!o.quiet && result == 1)
         warn_if_partial(e, source);
+    if (!o.quiet && !o.explain && library_verdict == Verdict::NotUnderstood)
+        complain_with_source(source, "the reply was not understood; --explain says why");
     const bool shown = put_reply(o, out, Parsed{text, size, source, content, result, e, display});
     const bool body_cut = text.size() < size && o.field && View(o.field) == "text";
     const bool as_asked = !(o.strict && display.partial) && !(o.uid && !display.only) && shown && !body_cut;
-    const Verdict verdict = as_asked ? parse_verdict(parser, text, content, result) : Verdict::NotAsAsked;
+    const Verdict verdict = as_asked ? library_verdict : Verdict::NotAsAsked;
     maild_free_polled_acc_content(&content);
     return verdict;
 }
@@ -207,8 +226,11 @@ int parse_one(const ParseOptions &o, const Input &input, Output &out) {
         return kExitTrouble;
     }
     char *reply = buffer.data();
-    if (size > 0 && reply[size - 1] == '\n' && parser_for(o, View(reply, size)) == ParserChoice::Overview)
+    if (size > 0 && reply[size - 1] == '\n' && form_for(o, View(reply, size)) == ReplyForm::Overview)
         reply[--size] = '\0';
+    const ReplyForm form = form_for(o, View(reply, size));
+    if (!o.quiet)
+        hint_if_capture(View(reply, size), form, input.name());
     const Source source = {input.name(), 0, 0};
     bool found = false;
     explain::Splitting splitting = explain::Splitting::Unknown;
@@ -249,7 +271,7 @@ int parse_capture(const ParseOptions &o, const Input &input, Output &out) {
 
 } // namespace
 
-int command_parse(const Arguments &args, Output &out) {
+int command_parse(Arguments args, Output &out) {
     ParseOptions options;
     if (int status = read_parse_options(args, options))
         return status;
@@ -257,6 +279,9 @@ int command_parse(const Arguments &args, Output &out) {
         out.put(kParseUsage);
         return finish_output(out, 0);
     }
+    // On a terminal a field ends its line, so that the prompt does not run
+    // on; a file or a pipe gets the field's bytes alone, a body byte for byte.
+    options.field_line_end = isatty(STDOUT_FILENO) == 1;
     Input input(options.path);
     return options.capture == Capture::None ? parse_one(options, input, out) : parse_capture(options, input, out);
 }

@@ -31,15 +31,17 @@ void put_readable(Output &out, const char *text) {
 
 // The readable record's word on its result.
 const char *result_note(int result, const Display &display) {
-    if (display.error_form && display.body)
+    if (display.error_form && display.form == reply_format::ReplyForm::Body)
         return " (error reply)";
-    const bool in_part = result && display.partial && display.strict;
+    // Understood in part is said whether or not --strict fails it: a
+    // partial record must not read as a whole one.
+    const bool in_part = result && display.partial;
     if (display.error_form)
         return !result ? " (error reply, not understood)"
-               : in_part ? " (error reply understood, but not as a whole)"
+               : in_part ? " (error reply understood in part)"
                          : " (error reply understood)";
     if (in_part)
-        return " (understood, but not as a whole)";
+        return " (understood in part)";
     return result ? " (understood)" : " (not understood)";
 }
 

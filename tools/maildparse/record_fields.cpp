@@ -28,12 +28,18 @@ void blank_mail_fields(char (&date)[48], Field (&fields)[kMailOutputFields]) {
 }
 
 // The names of `fields` as "a, b, c".
-void join_names(const Field *fields, size_t count, char (&names)[256]) {
+// The fields' names, but those that `taken` holds already.
+void join_names(const Field *fields, size_t count, const Field *taken, size_t taken_count, char (&names)[256]) {
     size_t used = 0;
     names[0] = '\0';
-    for (size_t i = 0; i < count && used < sizeof names; ++i)
-        used += size_t(snprintf(names + used, sizeof names - used, "%s%.*s", i ? ", " : "", int(fields[i].name.size()),
-                                fields[i].name.data()));
+    for (size_t i = 0; i < count && used < sizeof names; ++i) {
+        bool named = false;
+        for (size_t j = 0; j < taken_count && !named; ++j)
+            named = fields[i].name == taken[j].name;
+        if (!named)
+            used += size_t(snprintf(names + used, sizeof names - used, "%s%.*s", used ? ", " : "",
+                                    int(fields[i].name.size()), fields[i].name.data()));
+    }
 }
 
 const Field *find_field(const Field *fields, size_t count, View name) {
@@ -141,15 +147,15 @@ bool is_field(View name, bool of_mail) {
 }
 
 void field_names(bool of_mail, char (&names)[256]) {
+    Field record[kRecordFields];
+    record_fields(maild_polled_acc_content(), record);
     if (of_mail) {
         char date[48];
         Field fields[kMailOutputFields];
         blank_mail_fields(date, fields);
-        join_names(fields, kMailOutputFields, names);
+        join_names(fields, kMailOutputFields, record, kRecordFields, names);
     } else {
-        Field fields[kRecordFields];
-        record_fields(maild_polled_acc_content(), fields);
-        join_names(fields, kRecordFields, names);
+        join_names(record, kRecordFields, nullptr, 0, names);
     }
 }
 

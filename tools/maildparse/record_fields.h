@@ -51,7 +51,8 @@ bool utc_date(int64_t seconds, char (&text)[48]);
 // Whether `name` is a field of the record (or, with `of_mail`, of a mail).
 bool is_field(View name, bool of_mail);
 
-// The names of the record's fields, or of a mail's, as "a, b, c".
+// The names of the record's fields, or with `of_mail` those of a mail's
+// that the record does not have (uid is both), as "a, b, c".
 void field_names(bool of_mail, char (&names)[256]);
 
 // --field: the raw bytes of one field of the record or of the --uid mail,

@@ -103,14 +103,15 @@ static int take_value(const char *name, const char *value) {
         if (!*value || *end || *value == '-' || seconds == 0 || seconds > 86400)
             return usage_error("--timeout takes seconds from 1 to 86400, not", value);
         options.timeout_seconds = (unsigned)seconds;
-    } else if (strcmp(name, "--max-memory") == 0) {
-        options.max_memory = read_size(value, strlen(value), (size_t)-1 / 8);
-        if (options.max_memory == 0)
-            return usage_error("--max-memory takes a size such as 8M or 16M, not", value);
     } else {
-        options.release_bound = read_size(value, strlen(value), (size_t)-1 / 8);
-        if (options.release_bound == 0)
-            return usage_error("--release-bound takes a size such as 1048576, 512K or 8M, not", value);
+        size_t *size = strcmp(name, "--max-memory") == 0 ? &options.max_memory : &options.release_bound;
+        *size = read_size(value, strlen(value), 1);
+        if (*size == 0) {
+            char sizes[128];
+            describe_sizes(sizes, sizeof sizes, name, 1);
+            strcat(sizes, ", not");
+            return usage_error(sizes, value);
+        }
     }
     return 0;
 }
