@@ -157,7 +157,9 @@ leg_bench() { # timings are not checked: the machine is shared
   "$tree/build-bench/bench/maildparse_bench" --benchmark_min_time=0.01 | sed -n '/^platform/,$p'
   (cd "$tree" && bash bench/paired_medians.sh build-bench/bench/maildparse_bench_plain 1) | tee "$tree/medians"
   grep -q 'parse/sequence *median' "$tree/medians"
-  # The command's throughput on a small capture: the script works; docs/performance.md has real figures.
-  bash "$tree/bench/command_throughput.sh" "$tree/build-bench/maildparse" 20 1 | tee "$tree/throughput"
-  grep -q 'times as fast' "$tree/throughput"
+  # The command against jq on a small capture, in three pairs: recorded with
+  # the results, not judged, as the machine runs other legs beside it.
+  bash "$tree/bench/command_throughput.sh" "$tree/build-bench/maildparse" 20 3 | tee "$tree/throughput"
+  grep -E 'times as fast|^machine:' "$tree/throughput" > "$logs/bench.figures"
+  grep -q 'times as fast' "$logs/bench.figures"
 }

@@ -1,40 +1,55 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Times `maildparse parse -z --json` on a generated capture against `cat` of
-# the same bytes, and `jq -c .` on the command's own output, best of RUNS.
-# Usage: bench/command_throughput.sh MAILDPARSE [MEBIBYTES [RUNS]]
+# Times `maildparse parse -z --json` on a generated capture against `jq -c .`
+# on the command's own output, in PAIRS pairs run one after the other, so
+# that a drift in the machine's speed touches both sides of a pair; reports
+# each side's median, the median ratio of the pairs with its range, `cat` of
+# the capture as the floor, and the machine's load while it ran.
+# Usage: bench/command_throughput.sh MAILDPARSE [MEBIBYTES [PAIRS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tool=${1:?usage: bench/command_throughput.sh MAILDPARSE [MEBIBYTES [RUNS]]}
+tool=${1:?usage: bench/command_throughput.sh MAILDPARSE [MEBIBYTES [PAIRS]]}
 mebibytes=${2:-200}
-runs=${3:-3}
+pairs=${3:-9}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 bench/make_capture.py "$work/capture.bin" "$mebibytes"
 "$tool" parse -z --json --quiet "$work/capture.bin" > "$work/capture.jsonl" || case $? in 1 | 3) ;; *) false ;; esac # 1: a reply not understood, 3: an error reply
 
-best() { # best COMMAND...: the fastest of the runs, in seconds
-  local fastest= run start end seconds
-  for ((run = 0; run < runs; ++run)); do
-    start=$(date +%s.%N)
-    "$@" > /dev/null || case $? in 1 | 3) ;; *) false ;; esac # 1: a reply not understood, 3: an error reply
-    end=$(date +%s.%N)
-    seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-    if [ -z "$fastest" ] || awk -v s="$seconds" -v f="$fastest" 'BEGIN { exit !(s < f) }'; then fastest=$seconds; fi
-  done
-  echo "$fastest"
+seconds() { # seconds COMMAND...: one run's wall time
+  local start end
+  start=$(date +%s.%N)
+  "$@" > /dev/null || case $? in 1 | 3) ;; *) false ;; esac # 1: a reply not understood, 3: an error reply
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
 }
+median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+seconds cat "$work/capture.bin" > /dev/null # the capture into the page cache
+load_before=$(cut -d' ' -f1 /proc/loadavg)
+: > "$work/pairs"
+for ((pair = 0; pair < pairs; ++pair)); do
+  tool_s=$(seconds "$tool" parse -z --json --quiet "$work/capture.bin")
+  jq_s=$(seconds jq -c . "$work/capture.jsonl")
+  echo "$tool_s $jq_s" >> "$work/pairs"
+done
+cat_s=$(for ((run = 0; run < 3; ++run)); do seconds cat "$work/capture.bin"; done | median)
+load_after=$(cut -d' ' -f1 /proc/loadavg)
 
 input=$(stat -c %s "$work/capture.bin")
 output=$(stat -c %s "$work/capture.jsonl")
 replies=$(tr -cd '\0' < "$work/capture.bin" | wc -c)
-cat_s=$(best cat "$work/capture.bin")
-tool_s=$(best "$tool" parse -z --json --quiet "$work/capture.bin")
-jq_s=$(best jq -c . "$work/capture.jsonl")
-awk -v in_b="$input" -v out_b="$output" -v n="$replies" -v c="$cat_s" -v t="$tool_s" -v j="$jq_s" 'BEGIN {
+tool_median=$(cut -d' ' -f1 "$work/pairs" | median)
+jq_median=$(cut -d' ' -f2 "$work/pairs" | median)
+awk '{ print $2 / $1 }' "$work/pairs" | sort -g > "$work/ratios"
+ratio=$(median < "$work/ratios")
+awk -v in_b="$input" -v out_b="$output" -v n="$replies" -v c="$cat_s" -v t="$tool_median" -v j="$jq_median" \
+  -v r="$ratio" -v lo="$(head -1 "$work/ratios")" -v hi="$(tail -1 "$work/ratios")" -v p="$pairs" \
+  -v l1="$load_before" -v l2="$load_after" -v cores="$(nproc)" 'BEGIN {
   printf "capture: %d replies, %.1f MiB in, %.1f MiB of JSON Lines out\n", n, in_b / 1048576, out_b / 1048576
   printf "cat:                    %7.3f s  %8.1f MiB/s\n", c, in_b / 1048576 / c
-  printf "maildparse -z --json:   %7.3f s  %8.1f MiB/s of input\n", t, in_b / 1048576 / t
-  printf "jq -c . on its output:  %7.3f s  %8.1f MiB/s of JSON\n", j, out_b / 1048576 / j
-  printf "maildparse against jq:  %.1f times as fast\n", j / t
+  printf "maildparse -z --json:   %7.3f s  %8.1f MiB/s of input (median of %d)\n", t, in_b / 1048576 / t, p
+  printf "jq -c . on its output:  %7.3f s  %8.1f MiB/s of JSON (median of %d)\n", j, out_b / 1048576 / j, p
+  printf "maildparse against jq:  %.1f times as fast, the median of %d pairs (%.1f to %.1f)\n", r, p, lo, hi
+  printf "machine: %d cores, load average %s before and %s after\n", cores, l1, l2
 }'
