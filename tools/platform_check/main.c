@@ -36,9 +36,10 @@ static const char kUsage[] =
     "  --timeout SECONDS    time limit of each property (default 10)\n"
     "  --release-bound SIZE how far the resident set may rise while the check waits\n"
     "                       for it to level off, in bytes or with K, M or G in\n"
-    "                       either case (default 32M)\n"
+    "                       either case, from 1 to 512M (default 32M)\n"
     "  --max-memory SIZE    keep each property's resident set near SIZE, for a small\n"
-    "                       device: longer texts and lists are not judged\n"
+    "                       device: longer texts and lists are not judged; a size\n"
+    "                       as for --release-bound\n"
     "  --list               name every property (a key, a tab, its sentence) and stop\n"
     "  --help, --version\n"
     "Exit status: 0 every property judged holds, 1 one fails, 2 usage or output error.\n";
