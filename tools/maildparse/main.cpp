@@ -28,7 +28,7 @@ constexpr size_t kMainWordCount = sizeof kMainWords / sizeof kMainWords[0];
 
 const char kMainUsage[] =
     "usage: maildparse COMMAND [ARGS]\n"
-    "       maildparse --help | --version\n";
+    "       maildparse --help | --version | -V\n";
 
 int print_help(Output &out) {
     out.put(kMainUsage);
