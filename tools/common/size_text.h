@@ -56,13 +56,13 @@ static inline void write_size(char *text, size_t room, size_t size) {
 
 /* What every size option of both tools says of its values:
  * "OPTION takes a size in bytes, or with K, M or G in either case, from
- * SMALLEST to 512M". */
-static inline void describe_sizes(char *text, size_t room, const char *option, size_t smallest) {
+ * SMALLEST to 512M", and `after`. */
+static inline void describe_sizes(char *text, size_t room, const char *option, size_t smallest, const char *after) {
     char low[24], high[24];
     write_size(low, sizeof low, smallest);
     write_size(high, sizeof high, MAILDPARSE_LARGEST_SIZE);
-    snprintf(text, room, "%s takes a size in bytes, or with K, M or G in either case, from %s to %s", option, low,
-             high);
+    snprintf(text, room, "%s takes a size in bytes, or with K, M or G in either case, from %s to %s%s", option, low,
+             high, after);
 }
 
 #endif

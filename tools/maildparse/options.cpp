@@ -10,7 +10,6 @@
 
 #include <stdint.h>
 #include <stdio.h>
-#include <string.h>
 
 namespace tool {
 
@@ -127,14 +126,12 @@ bool takes_no_value(View name) {
 int read_valued_option(View arg, Arguments &args, ParseOptions &o) {
     if (is_option(arg, "--max-size")) {
         const char *size = option_value(arg, "--max-size", args);
-        char sizes[128];
-        describe_sizes(sizes, sizeof sizes, "--max-size", 1);
+        char sizes[192];
+        describe_sizes(sizes, sizeof sizes, "--max-size", 1, size ? ", not '" : "");
         if (!size)
             return usage_error("parse", sizes);
-        if (!parse_size(size, o.max_size)) {
-            strcat(sizes, ", not '");
+        if (!parse_size(size, o.max_size))
             return usage_error("parse", sizes, echo(size), "'");
-        }
     } else if (is_option(arg, "--uid")) {
         if (o.uid)
             return usage_error("parse", "a UID is given once, by --uid or by --uid-hex");

@@ -108,9 +108,8 @@ static int take_value(const char *name, const char *value) {
         size_t *size = strcmp(name, "--max-memory") == 0 ? &options.max_memory : &options.release_bound;
         *size = read_size(value, strlen(value), 1);
         if (*size == 0) {
-            char sizes[128];
-            describe_sizes(sizes, sizeof sizes, name, 1);
-            strcat(sizes, ", not");
+            char sizes[192];
+            describe_sizes(sizes, sizeof sizes, name, 1, ", not");
             return usage_error(sizes, value);
         }
     }
