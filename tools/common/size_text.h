@@ -41,28 +41,13 @@ static inline size_t read_size(const char *text, size_t length, size_t smallest)
     return (size_t)(value << shift);
 }
 
-/* A size as the options take it: with the largest unit that divides it. */
-static inline void write_size(char *text, size_t room, size_t size) {
-    static const char kUnits[] = "GMK";
-    for (unsigned i = 0; i < 3; ++i) {
-        const unsigned shift = 30 - 10 * i;
-        if (size >= ((size_t)1 << shift) && size % ((size_t)1 << shift) == 0) {
-            snprintf(text, room, "%zu%c", size >> shift, kUnits[i]);
-            return;
-        }
-    }
-    snprintf(text, room, "%zu", size);
-}
-
 /* What every size option of both tools says of its values:
  * "OPTION takes a size in bytes, or with K, M or G in either case, from
  * SMALLEST to 512M", and `after`. */
+#define MAILDPARSE_LARGEST_SIZE_TEXT "512M"
 static inline void describe_sizes(char *text, size_t room, const char *option, size_t smallest, const char *after) {
-    char low[24], high[24];
-    write_size(low, sizeof low, smallest);
-    write_size(high, sizeof high, MAILDPARSE_LARGEST_SIZE);
-    snprintf(text, room, "%s takes a size in bytes, or with K, M or G in either case, from %s to %s%s", option, low,
-             high, after);
+    snprintf(text, room, "%s takes a size in bytes, or with K, M or G in either case, from %zu to "
+             MAILDPARSE_LARGEST_SIZE_TEXT "%s", option, smallest, after);
 }
 
 #endif

@@ -79,7 +79,10 @@ void warn_if_partial(const explain::Explanation &e, const Source &source) {
 
 // Whether text begins as a daemon's reply does, so that a NUL byte or a
 // line end before it ends a reply of a capture.
-bool begins_a_reply(View text) { return text::begins_with(text, "OK\t") || text::begins_with(text, "ERROR\t"); }
+bool begins_a_reply(View text) {
+    return (text.size() >= 3 && memcmp(text.data(), "OK\t", 3) == 0) ||
+           (text.size() >= 6 && memcmp(text.data(), "ERROR\t", 6) == 0);
+}
 
 // An input that holds more than one reply, read as one: the bytes after a
 // NUL byte, or a line of an overview reply after its first, begin a reply.

@@ -57,23 +57,10 @@ void Output::number(long long value) {
     char *const end = text + sizeof text;
     char *digits = end;
     unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    // Two digits a step: dates and offsets have ten digits, and a capture
-    // writes several a mail.
-    static const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                 "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                 "8081828384858687888990919293949596979899";
-    while (magnitude >= 100) {
-        const unsigned pair = unsigned(magnitude % 100) * 2;
-        magnitude /= 100;
-        *--digits = kPairs[pair + 1];
-        *--digits = kPairs[pair];
-    }
-    if (magnitude >= 10) {
-        *--digits = kPairs[magnitude * 2 + 1];
-        *--digits = kPairs[magnitude * 2];
-    } else {
-        *--digits = char('0' + magnitude);
-    }
+    do {
+        *--digits = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
     if (value < 0)
         *--digits = '-';
     put(View(digits, size_t(end - digits)));
