@@ -265,6 +265,12 @@ class BadInputAndOutput(unittest.TestCase):
             finally:
                 os.close(write_end)
 
+    def skip_when_the_runtime_cannot_start(self, err):
+        # A sanitizer's runtime, or an emulator's translation buffer, needs
+        # more address space than the command itself.
+        if "Sanitizer" in err or err.startswith("qemu-"):
+            self.skipTest(f"the runtime cannot start under an address-space limit: {err.splitlines()[0]}")
+
     def test_a_file_over_max_size_is_refused_before_it_is_read(self):
         # Under an address-space limit far below the file and the default
         # --max-size, the file's size alone refuses it.
@@ -273,8 +279,7 @@ class BadInputAndOutput(unittest.TestCase):
             with open(big, "wb") as f:
                 f.truncate(100 << 20)  # sparse: costs no disk
             code, err = run_fds(["parse", big], limit=40 << 20)
-        if "Sanitizer" in err:
-            self.skipTest("a sanitizer runtime cannot start under an address-space limit")
+        self.skip_when_the_runtime_cannot_start(err)
         self.assertEqual((code, err), (2, f"maildparse: cannot read '{big}': larger than --max-size (67108864 bytes)\n"))
 
     def test_out_of_memory_is_a_message(self):
@@ -283,8 +288,7 @@ class BadInputAndOutput(unittest.TestCase):
             with open(big, "wb") as f:
                 f.truncate(400 << 20)  # sparse: costs no disk
             code, err = run_fds(["parse", "--max-size", "512M", big], limit=256 << 20)
-        if "Sanitizer" in err:
-            self.skipTest("a sanitizer runtime cannot start under an address-space limit")
+        self.skip_when_the_runtime_cannot_start(err)
         self.assertEqual((code, err), (2, "maildparse: out of memory\n"))
 
 
