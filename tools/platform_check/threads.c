@@ -7,6 +7,7 @@
 #include "check.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -23,17 +24,57 @@ static int thread_count(void) {
     return count > kMostThreads ? kMostThreads : (int)count;
 }
 
+/* Calls on long texts that began while another thread was inside one. A
+ * loaded machine, or a slow build, runs the threads' long calls apart, so
+ * that a race is never met however many rounds run. So a thread with a
+ * long text waits, 2 ms at most, until another thread has one too; a
+ * property counts the calls that met, goes on until it has seen enough,
+ * for a few seconds at most, and is not judged when it could not. */
+enum { kWantedOverlaps = 400, kMostOverlapSeconds = 6, kMostMeetingWait = 2000000 /* ns */ };
+static int counting_overlaps;
+static int long_calls_inside; /* waiting for another, or inside the call */
+static unsigned long long_overlaps;
+
+static int is_long(size_t length) { return length > kLongestThreadText; }
+
+static long long nanoseconds_since(const struct timespec *start) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start->tv_sec) * 1000000000LL + (now.tv_nsec - start->tv_nsec);
+}
+
+static void long_call_begins(size_t length) {
+    if (!is_long(length))
+        return;
+    __atomic_add_fetch(&long_calls_inside, 1, __ATOMIC_SEQ_CST);
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (__atomic_load_n(&long_calls_inside, __ATOMIC_SEQ_CST) < 2 && nanoseconds_since(&start) < kMostMeetingWait)
+        sched_yield();
+    if (__atomic_load_n(&long_calls_inside, __ATOMIC_SEQ_CST) >= 2)
+        __atomic_add_fetch(&long_overlaps, 1, __ATOMIC_RELAXED);
+}
+
+static void long_call_ends(size_t length) {
+    if (is_long(length))
+        __atomic_sub_fetch(&long_calls_inside, 1, __ATOMIC_SEQ_CST);
+}
+
+static int overlaps_seen(void) { return __atomic_load_n(&long_overlaps, __ATOMIC_RELAXED) >= kWantedOverlaps; }
+
 /* A thread's rounds: a thousand at least, and for a quarter of a second at
  * least, as a loaded machine may run the threads one after another for
- * longer than a thousand rounds take. */
+ * longer than a thousand rounds take; then, where overlaps are counted,
+ * until enough were seen. */
 static int more_rounds(unsigned round, const struct timespec *start) {
     if (!going() || round >= kMostRounds)
         return 0;
     if (round < kThreadRounds)
         return 1;
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - start->tv_sec) * 1000000000L + (now.tv_nsec - start->tv_nsec) < 250000000L;
+    const long long elapsed = nanoseconds_since(start);
+    if (elapsed < 250000000LL)
+        return 1;
+    return counting_overlaps && !overlaps_seen() && elapsed < kMostOverlapSeconds * 1000000000LL;
 }
 
 struct Worker {
@@ -58,10 +99,13 @@ static void *through_gate(void *argument) {
     return worker->work(worker);
 }
 
-static void run_threads(void *(*work)(void *), const void *argument) {
+static void run_threads(void *(*work)(void *), const void *argument, int count_overlaps) {
     struct Worker workers[kMostThreads];
     const int wanted = thread_count();
     keep_property_meaning();
+    counting_overlaps = count_overlaps;
+    long_calls_inside = 0;
+    long_overlaps = 0;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, kThreadStack);
@@ -81,6 +125,11 @@ static void run_threads(void *(*work)(void *), const void *argument) {
     pthread_mutex_unlock(&gate_lock);
     for (int i = 0; i < made; ++i)
         pthread_join(workers[i].thread, NULL);
+    if (count_overlaps && !overlaps_seen() && going()) {
+        note("only %lu calls on long texts began while another thread was inside one, of %d wanted", long_overlaps,
+             (int)kWantedOverlaps);
+        cannot_judge("the threads never ran at once often enough");
+    }
     if (made < wanted) {
         note("only %d of %d threads could be made", made, wanted);
         exhausted(0);
@@ -138,7 +187,9 @@ static void copy_round(const char *text, size_t length, unsigned round, char sep
     char *copies[kCopies];
     for (unsigned i = 0; i < kCopies; ++i) {
         const int whole = (round + i) % 2;
+        long_call_begins(length);
         copies[i] = whole ? dstrdup(text) : dstrndup(text, length / 2);
+        long_call_ends(length);
     }
     for (unsigned i = 0; i < kCopies; ++i) {
         const int whole = (round + i) % 2;
@@ -151,7 +202,9 @@ static void copy_round(const char *text, size_t length, unsigned round, char sep
 
 static void split_round(const char *text, size_t length, unsigned round, char separator) {
     (void)round;
+    long_call_begins(length);
     struct stringlist *list = split(text, separator);
+    long_call_ends(length);
     if (list || !length)
         split_matches(text, length, separator, list);
     release_alone(&list, length + 1);
@@ -182,7 +235,12 @@ static void *append_work(void *argument) {
         int appended = 0;
         for (; appended < kTexts && going(); ++appended) {
             texts[appended] = thread_text(&random, round + (unsigned)appended, ',', &lengths[appended]);
-            if (!texts[appended] || append(link, texts[appended]) < 0 || !*link)
+            if (!texts[appended])
+                break;
+            long_call_begins(lengths[appended]);
+            const int appended_one = append(link, texts[appended]) >= 0 && *link;
+            long_call_ends(lengths[appended]);
+            if (!appended_one)
                 break;
             link = &(*link)->next;
         }
@@ -238,29 +296,29 @@ static void *pid_work(void *argument) {
 
 static void threads_copy(const void *unused) {
     (void)unused;
-    run_threads(copies_work, NULL);
+    run_threads(copies_work, NULL, 1);
 }
 
 static void threads_split(const void *unused) {
     (void)unused;
-    run_threads(split_work, NULL);
+    run_threads(split_work, NULL, 1);
 }
 
 static void threads_append(const void *unused) {
     (void)unused;
-    run_threads(append_work, NULL);
+    run_threads(append_work, NULL, 1);
 }
 
 static void threads_free(const void *unused) {
     (void)unused;
-    run_threads(free_work, NULL);
+    run_threads(free_work, NULL, 0);
 }
 
 static void threads_pid(const void *unused) {
     (void)unused;
     struct PidFiles files;
     if (make_pid_files(&files))
-        run_threads(pid_work, &files);
+        run_threads(pid_work, &files, 0);
     remove_pid_files(&files);
 }
 
