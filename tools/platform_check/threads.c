@@ -7,7 +7,6 @@
 #include "check.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -49,8 +48,10 @@ static void long_call_begins(size_t length) {
     __atomic_add_fetch(&long_calls_inside, 1, __ATOMIC_SEQ_CST);
     struct timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
+    /* It spins rather than yields: a thread that gave up its core would be
+     * elsewhere when its partner came, and the two would not run together. */
     while (__atomic_load_n(&long_calls_inside, __ATOMIC_SEQ_CST) < 2 && nanoseconds_since(&start) < kMostMeetingWait)
-        sched_yield();
+        continue;
     if (__atomic_load_n(&long_calls_inside, __ATOMIC_SEQ_CST) >= 2)
         __atomic_add_fetch(&long_overlaps, 1, __ATOMIC_RELAXED);
 }
