@@ -6,6 +6,7 @@
 #ifndef PLATFORM_CHECK_H
 #define PLATFORM_CHECK_H
 
+#include "calls.h"
 #include "firmware_utils.h"
 
 #include <stddef.h>
@@ -161,27 +162,6 @@ char *guarded_text(size_t length);
 void seal_text(char *text, int sealed);
 void release_guarded(char *text);
 
-/* ---- the platform's calls, retried while memory is short (calls.c) ---- */
-
-/* Each gives null (or negative) only when memory stayed exhausted, which
- * exhausted() has then recorded. */
-void *dmalloc(size_t size);
-char *dstrdup(const char *text);
-char *dstrndup(const char *text, size_t n);
-void release(void *block);
-struct stringlist *split(const char *text, char separator);
-int append(struct stringlist **link, const char *text);
-/* Releases a list that ends within `most` nodes; one that does not is left
- * alone, as walking it would never end. */
-void release_list(struct stringlist **list, size_t most);
-int read_pid(const char *path);
-/* The check's own buffers (malloc), with the same bookkeeping. */
-char *own_buffer(size_t size);
-
-/* The number of nodes of `list`, walking no further than `most`; `most` + 1
- * when the list goes on: a platform's list may be endless. */
-size_t count_nodes(const struct stringlist *list, size_t most);
-
 /* ---- the heap neighbours (neighbours.c) ---- */
 
 /* Blocks of the allocator placed around a copy, filled with patterns: a
@@ -256,10 +236,12 @@ int split_matches(const char *text, size_t length, char separator, const struct 
  * follows from how the operation treats a plain text of the same length. */
 typedef size_t (*Again)(const char *text, size_t length);
 void judge_again_with(Again again);
+/* Whether this thread is asking again, for a meaning: what it gets is then
+ * measured, not judged. */
+int judging_again(void);
 /* Holds a copy to the `length` bytes of `expected`; says how it differs. */
 int copy_matches(const char *what, const char *expected, size_t length, const char *copy);
-/* Whether every byte of `length` can be written and read back (one in
- * each stretch of 512 for long texts, and the last ones); the bytes stay. */
+/* Whether every byte of `length` can be written and read back; the bytes stay. */
 int writable(char *text, size_t length);
 /* Writes `bytes` of `length` for the message of a difference: printable
  * bytes as they are, others as \xHH, shortened. */

@@ -26,7 +26,7 @@ static void judge_copy(const char *what, char *text, size_t length, size_t index
     else if (going() && copy_matches(what, text, length, copy) && !writable(copy, length))
         fail("a copy that can be written", "one that cannot");
     if (copy != text)
-        release(copy);
+        call_release(copy);
     exercise_heap(length + 1);
     neighbours_check(&neighbours, "a copy's release");
     neighbours_release(&neighbours, (unsigned)index);
@@ -34,18 +34,18 @@ static void judge_copy(const char *what, char *text, size_t length, size_t index
 
 static char *whole_copy(const char *text, size_t length) {
     (void)length;
-    return dstrdup(text);
+    return call_dstrdup(text);
 }
 
 /* n bytes of a text that goes on for seven more. */
-static char *first_bytes(const char *text, size_t length) { return dstrndup(text, length); }
+static char *first_bytes(const char *text, size_t length) { return call_dstrndup(text, length); }
 
 /* The length of a copy of `text` by `copy_of`; SIZE_MAX for none. */
 static size_t copied_length(char *(*copy_of)(const char *text, size_t length), const char *text, size_t length) {
     char *copy = copy_of(text, length);
     const size_t got = copy && copy != text ? strnlen(copy, length + 1) : SIZE_MAX;
     if (copy != text)
-        release(copy);
+        call_release(copy);
     return got;
 }
 

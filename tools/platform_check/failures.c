@@ -64,7 +64,7 @@ static void give_back(struct Hoard *hoard, size_t count) {
     for (; hoard->top && count; --count) {
         void **block = hoard->top;
         hoard->top = *block;
-        release(block);
+        call_release(block);
     }
 }
 
@@ -112,7 +112,7 @@ static void copy_attempt(size_t spare, const void *context) {
     leaving();
     if (copy)
         copy_matches("a copy made as memory runs out", kText, n, copy);
-    release(copy);
+    call_release(copy);
 }
 
 static void copies_fail(const void *unused) {
@@ -130,7 +130,7 @@ static void split_attempt(size_t spare, const void *context) {
     leaving();
     if (list)
         split_matches(kPieces, sizeof kPieces - 1, ',', list);
-    release_list(&list, sizeof kPieces);
+    call_release_list(&list, sizeof kPieces);
 }
 
 static void split_fails(const void *unused) {
@@ -162,18 +162,18 @@ static void append_attempt(size_t spare, const void *context) {
         while ((*last)->next)
             last = &(*last)->next;
         copy_matches("an appended copy as memory runs out", kText, sizeof kText - 1, (*last)->text);
-        release_list(last, 1);
+        call_release_list(last, 1);
     }
 }
 
 static void append_fails(const void *unused) {
     (void)unused;
     struct stringlist *empty = NULL, *one = NULL;
-    if (append(&one, "first") < 0)
+    if (call_append(&one, "first") < 0)
         return;
     at_every_point(append_attempt, &empty, 6);
     at_every_point(append_attempt, &one, 6);
-    release_list(&one, 1);
+    call_release_list(&one, 1);
 }
 
 const struct Property kFailureProperties[] = {

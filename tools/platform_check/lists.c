@@ -10,71 +10,39 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int inside(const char *p, const char *text, size_t length) { return p >= text && p <= text + length; }
-
-/* Whether the bytes of two texts, terminators included, meet. */
-static int overlap(const char *a, const char *b) {
-    const size_t a_length = strlen(a), b_length = strlen(b);
-    return a <= b + b_length && b <= a + a_length;
-}
-
-/* Each piece writable, outside the text, and sharing no byte with another
- * (the lists judged here are short). */
-static int own_pieces(struct stringlist *list, const char *text, size_t length) {
-    for (struct stringlist *node = list; node; node = node->next) {
-        if (inside(node->text, text, length)) {
-            fail("each piece a copy of its own", "a piece inside the text");
-            return 0;
-        }
-        if (!writable(node->text, strlen(node->text))) {
-            fail("writable pieces", "a piece that cannot be written");
-            return 0;
-        }
-        for (struct stringlist *other = node->next; other; other = other->next)
-            if (overlap(node->text, other->text)) {
-                fail("each piece a copy of its own", "two pieces in the same bytes");
-                return 0;
-            }
-    }
-    return 1;
-}
-
 typedef void (*SplitJudge)(const char *text, size_t length, char separator, struct stringlist *list);
-
-static void judge_pieces(const char *text, size_t length, char separator, struct stringlist *list) {
-    split_matches(text, length, separator, list);
-}
 
 struct SplitSweep {
     SplitJudge judge_list;
 };
 
-/* A split between neighbours, held by the sweep's judge. */
+/* A split between neighbours, held by the sweep's judge, when it has one,
+ * besides what every split is held to. */
 static void split_step(char *text, size_t length, size_t index, char separator, const void *context) {
     const struct SplitSweep *sweep = context;
     struct Neighbours neighbours;
     neighbours_before(&neighbours, length + 1);
-    struct stringlist *list = split(text, separator);
+    struct stringlist *list = call_split(text, separator);
     neighbours_check(&neighbours, "a split");
-    if (going() && (list || !length)) /* a null that was not memory running out is counted, not judged */
+    if (sweep->judge_list && going() && list)
         sweep->judge_list(text, length, separator, list);
-    release_list(&list, length + 1);
+    call_release_list(&list, length + 1);
     neighbours_check(&neighbours, "a list's release");
     neighbours_release(&neighbours, (unsigned)index);
 }
 
 /* The first piece of a text without separators. */
 static size_t split_again(const char *text, size_t length) {
-    struct stringlist *list = split(text, ',');
+    struct stringlist *list = call_split(text, ',');
     const size_t got = list && list->text ? strnlen(list->text, length + 1) : SIZE_MAX;
-    release_list(&list, length + 1);
+    call_release_list(&list, length + 1);
     return got;
 }
 
 static void split_in_order(const void *unused) {
     (void)unused;
     judge_again_with(split_again);
-    const struct SplitSweep sweep = {judge_pieces};
+    const struct SplitSweep sweep = {NULL};
     sweep_texts(1, SIZE_MAX, 0, 1, split_step, &sweep);
 }
 
@@ -94,9 +62,9 @@ static void split_leaves_text(const void *unused) {
             generate_text(text, length, kind_of(length, index, (unsigned)index % kTextKinds), separator, &random);
             memcpy(original, text, length + 1);
             seal_text(text, 1);
-            struct stringlist *list = split(text, separator);
+            struct stringlist *list = call_split(text, separator);
             copy_matches("the text given, after its split", original, length, text);
-            release_list(&list, length + 1);
+            call_release_list(&list, length + 1);
         }
         release_guarded(text);
         free(original);
@@ -114,14 +82,12 @@ static char *snapshot(const struct stringlist *list, size_t size) {
     return copy;
 }
 
-/* Pieces that are the platform's own, and stay as they were while another
- * text is split. */
+/* Pieces that stay as they were while another text is split. */
 static void judge_own(const char *text, size_t length, char separator, struct stringlist *list) {
-    if (!list || !split_matches(text, length, separator, list) || !own_pieces(list, text, length))
-        return;
+    (void)text;
     char *before = snapshot(list, 2 * length + 2); /* at most length + 1 pieces and terminators */
     char other[] = "another,text\tsplit,meanwhile";
-    struct stringlist *second = split(other, separator);
+    struct stringlist *second = call_split(other, separator);
     const char *at = before;
     for (const struct stringlist *node = list; before && node; node = node->next) {
         if (strcmp(node->text, at) != 0) {
@@ -130,7 +96,7 @@ static void judge_own(const char *text, size_t length, char separator, struct st
         }
         at += strlen(at) + 1;
     }
-    release_list(&second, sizeof other);
+    call_release_list(&second, sizeof other);
     free(before);
 }
 
@@ -161,10 +127,8 @@ static void split_long(const void *unused) {
     (void)unused;
     const size_t count = long_list_length();
     char *text = long_text(count);
-    struct stringlist *list = text ? split(text, ',') : NULL;
-    if (list)
-        split_matches(text, 2 * count - 1, ',', list);
-    release_list(&list, count + 1);
+    struct stringlist *list = text ? call_split(text, ',') : NULL;
+    call_release_list(&list, count + 1);
     release_guarded(text);
 }
 
@@ -176,7 +140,7 @@ static void append_long(const void *unused) {
     size_t appended = 0;
     for (; appended < count && going(); ++appended) {
         const char text[2] = {(char)('0' + appended % 10), '\0'};
-        if (append(link, text) < 0)
+        if (call_append(link, text) < 0)
             break;
         if (!*link || (*link)->next || strcmp((*link)->text, text) != 0) {
             char got[64];
@@ -191,28 +155,28 @@ static void append_long(const void *unused) {
         snprintf(expected, sizeof expected, "a list of %zu nodes", appended);
         fail(expected, "another count");
     }
-    release_list(&head, count + 1);
+    call_release_list(&head, count + 1);
 }
 
 /* What the library leaves to the platform, reported and not judged. */
 static void open_choices(const void *unused) {
     (void)unused;
     char text[] = "a,,b", empty[] = "", got[128];
-    struct stringlist *list = split(text, ',');
+    struct stringlist *list = call_split(text, ',');
     size_t used = 0, count = count_nodes(list, 4);
     got[0] = '\0';
     for (const struct stringlist *node = list; node && used < sizeof got && count <= 4; node = node->next)
         used += (size_t)snprintf(got + used, sizeof got - used, "%s%s", node->text, node->next ? "|" : "");
     note("left to the platform: adjacent separators in \"a,,b\" give %zu piece%s: %s", count, count == 1 ? "" : "s",
          got);
-    release_list(&list, 4);
-    list = split(empty, ',');
+    call_release_list(&list, 4);
+    list = call_split(empty, ',');
     count = count_nodes(list, 1);
     if (list)
         note("left to the platform: an empty text gives a list of %zu piece%s", count, count == 1 ? "" : "s");
     else
         note("left to the platform: an empty text gives no list");
-    release_list(&list, 1);
+    call_release_list(&list, 1);
 }
 
 /* ---- appends ---- */
@@ -222,20 +186,20 @@ static void append_succeeds(const void *unused) {
     for (int round = 0; round < 64 && going(); ++round) {
         struct stringlist *head = NULL;
         char got[32];
-        const int result = append(&head, "first");
+        const int result = call_append(&head, "first");
         snprintf(got, sizeof got, "%d", result);
         check(result >= 0 || !going(), "0 or more", got);
-        release_list(&head, 1);
+        call_release_list(&head, 1);
     }
 }
 
 static void append_to_empty(const void *unused) {
     (void)unused;
     struct stringlist *head = NULL;
-    if (append(&head, "first") < 0)
+    if (call_append(&head, "first") < 0)
         return;
     check(head && count_nodes(head, 1) == 1, "one node", head ? "another count" : "an empty head");
-    release_list(&head, 1);
+    call_release_list(&head, 1);
 }
 
 /* Sixty-four texts, as many mails as a reply may list, appended by handing
@@ -250,14 +214,14 @@ static void append_at_end(const void *unused) {
         char text[8];
         snprintf(text, sizeof text, "t%d", i);
         at += sprintf(at, "%s%s", i ? "\t" : "", text);
-        if (append(i % 2 ? &head : link, text) < 0)
+        if (call_append(i % 2 ? &head : link, text) < 0)
             break;
         while (*link && count_nodes(head, kTexts) <= kTexts)
             link = &(*link)->next;
     }
     if (going())
         split_matches(joined, strlen(joined), '\t', head);
-    release_list(&head, kTexts);
+    call_release_list(&head, kTexts);
 }
 
 /* Two equal texts appended: two copies, neither the text given, each
@@ -294,22 +258,22 @@ static void append_step(char *text, size_t length, size_t index, char separator,
     struct Neighbours neighbours;
     struct stringlist *head = NULL;
     neighbours_before(&neighbours, length + 1);
-    if (append(&head, text) >= 0 && head && append(&head->next, text) >= 0) {
+    if (call_append(&head, text) >= 0 && head && call_append(&head->next, text) >= 0) {
         neighbours_check(&neighbours, "an append");
         if (going() && count_nodes(head, 2) == 2)
             judge_appended(text, length, head);
         else if (going())
             fail("two nodes", "another count");
     }
-    release_list(&head, 2);
+    call_release_list(&head, 2);
     neighbours_check(&neighbours, "a list's release");
     neighbours_release(&neighbours, (unsigned)index);
 }
 
 static size_t append_again(const char *text, size_t length) {
     struct stringlist *head = NULL;
-    const size_t got = append(&head, text) >= 0 && head && head->text ? strnlen(head->text, length + 1) : SIZE_MAX;
-    release_list(&head, 1);
+    const size_t got = call_append(&head, text) >= 0 && head && head->text ? strnlen(head->text, length + 1) : SIZE_MAX;
+    call_release_list(&head, 1);
     return got;
 }
 
@@ -322,16 +286,16 @@ static void append_copies(const void *unused) {
 static void free_empties_head(const void *unused) {
     (void)unused;
     struct stringlist *head = NULL;
-    if (append(&head, "one") < 0)
+    if (call_append(&head, "one") < 0)
         return;
-    release_list(&head, 1);
+    call_release_list(&head, 1);
     check(head == NULL, "null", "a node");
 }
 
 static void free_accepts_empty(const void *unused) {
     (void)unused;
     struct stringlist *head = NULL;
-    release_list(&head, 1);
+    call_release_list(&head, 1);
     check(head == NULL, "null", "a node");
 }
 

@@ -23,7 +23,7 @@ static void dmalloc_sizes(const void *unused) {
         n = n ? n : 1; /* the library never asks for 0 bytes */
         struct Neighbours neighbours;
         neighbours_before(&neighbours, n);
-        unsigned char *a = dmalloc(n), *b = dmalloc(n);
+        unsigned char *a = call_dmalloc(n), *b = call_dmalloc(n);
         if (a && b) {
             memset(a, 0xa5, n);
             memset(b, 0x5a, n);
@@ -36,25 +36,12 @@ static void dmalloc_sizes(const void *unused) {
             check(intact == n, expected, got);
             neighbours_check(&neighbours, "two blocks were filled");
         }
-        release(a);
-        release(b);
+        call_release(a);
+        call_release(b);
         neighbours_check(&neighbours, "two blocks were released");
         neighbours_release(&neighbours, (unsigned)index);
     }
 }
-
-/* The alignment of the most demanding of C's own types: what malloc gives. */
-struct AlignmentProbe {
-    char c;
-    union {
-        long double l;
-        long long n;
-        double d;
-        void *p;
-        void (*f)(void);
-    } u;
-};
-#define MAX_ALIGNMENT offsetof(struct AlignmentProbe, u)
 
 /* Every size of the sweep, up to the longest the target hands out: an
  * allocator may serve large blocks from another pool. */
@@ -64,24 +51,24 @@ static void dmalloc_alignment(const void *unused) {
         const size_t size = sweep_length(index);
         if (size == SIZE_MAX)
             return;
-        void *block = dmalloc(size);
+        void *block = call_dmalloc(size);
         char expected[64], got[64];
         snprintf(expected, sizeof expected, "blocks aligned to %zu bytes", (size_t)MAX_ALIGNMENT);
         snprintf(got, sizeof got, "a block of %zu bytes at %p", size, block);
         check(!block || (uintptr_t)block % MAX_ALIGNMENT == 0, expected, got);
-        release(block);
+        call_release(block);
     }
 }
 
 void release_all_three(const void *unused) {
     (void)unused;
     for (int round = 0; round < 64 && going(); ++round) {
-        void *block = dmalloc(48);
-        char *copy = dstrdup("copy");
-        char *part = dstrndup("part of it", 4);
-        release(block);
-        release(copy);
-        release(part);
+        void *block = call_dmalloc(48);
+        char *copy = call_dstrdup("copy");
+        char *part = call_dstrndup("part of it", 4);
+        call_release(block);
+        call_release(copy);
+        call_release(part);
     }
 }
 
@@ -179,10 +166,10 @@ enum { kLargeBlock = 64 * 1024, kSmallBlocks = 512 };
 
 static void large_block_round(void *argument) {
     (void)argument;
-    unsigned char *block = dmalloc(kLargeBlock);
+    unsigned char *block = call_dmalloc(kLargeBlock);
     if (block) {
         memset(block, 0x5a, kLargeBlock);
-        release(block);
+        call_release(block);
     }
 }
 
@@ -192,12 +179,12 @@ static void small_blocks_round(void *argument) {
     static const char kText[] = "a text of sixty-four bytes, as the fields of a reply often are..";
     for (size_t i = 0; i < kSmallBlocks; ++i) {
         const size_t n = 1 + i % 64;
-        blocks[i] = i % 3 == 0 ? dmalloc(n) : i % 3 == 1 ? dstrndup(kText, n - 1) : dstrdup(kText + 64 - n);
+        blocks[i] = i % 3 == 0 ? call_dmalloc(n) : i % 3 == 1 ? call_dstrndup(kText, n - 1) : call_dstrdup(kText + 64 - n);
         if (blocks[i])
             memset(blocks[i], 'x', n - (i % 3 != 0));
     }
     for (size_t i = 0; i < kSmallBlocks; ++i)
-        release(blocks[i]);
+        call_release(blocks[i]);
 }
 
 static void release_reuses(const void *unused) {
@@ -215,15 +202,15 @@ static void lists_round(void *argument) {
     char text[] = "server:pop.example.org,port:995,user:alice,number:12,number_new:2,number_marked:5,"
                   "a piece of some length,and another one,and a last one";
     for (int i = 0; i < 8; ++i) {
-        struct stringlist *list = split(text, ','), *appended = NULL, **link = &appended;
+        struct stringlist *list = call_split(text, ','), *appended = NULL, **link = &appended;
         size_t walked = 0;
         for (const struct stringlist *node = list; node && going() && walked++ < sizeof text; node = node->next) {
-            if (append(link, node->text) < 0)
+            if (call_append(link, node->text) < 0)
                 break;
             link = &(*link)->next;
         }
-        release_list(&list, sizeof text);
-        release_list(&appended, sizeof text);
+        call_release_list(&list, sizeof text);
+        call_release_list(&appended, sizeof text);
     }
 }
 
@@ -246,8 +233,8 @@ static void dmalloc_millions(const void *unused) {
 #endif
     for (size_t i = 0; i < kCalls && going(); ++i) {
         const size_t slot = i % kAlive, size = 1 + i % 96;
-        release(alive[slot]);
-        alive[slot] = dmalloc(size);
+        call_release(alive[slot]);
+        alive[slot] = call_dmalloc(size);
         if (alive[slot])
             memset(alive[slot], (int)(i & 0xff), size);
         const long long now = i % kMeasureEvery ? 0 : resident_bytes();
@@ -258,7 +245,7 @@ static void dmalloc_millions(const void *unused) {
         }
     }
     for (size_t slot = 0; slot < kAlive; ++slot)
-        release(alive[slot]);
+        call_release(alive[slot]);
 }
 
 /* What an allocation and its release take on this platform, in ns. */

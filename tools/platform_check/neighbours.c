@@ -19,7 +19,7 @@
 enum { kNeighbourMost = 64 * 1024, kBeforePattern = 0xa5, kAfterPattern = 0x5a };
 
 static unsigned char *neighbour(size_t size, int pattern) {
-    unsigned char *block = dmalloc(size);
+    unsigned char *block = call_dmalloc(size);
     if (block)
         memset(block, pattern, size);
     return block;
@@ -36,7 +36,7 @@ void neighbours_before(struct Neighbours *n, size_t size) {
         n->live[2 * i + 1] = neighbour(n->sizes[2 * i], kAfterPattern);
     }
     for (int i = 0; i < kNeighbourSizes; ++i)
-        release(holes[i]);
+        call_release(holes[i]);
 }
 
 /* The first byte of `block` that is not `pattern`, or `size`. */
@@ -66,22 +66,23 @@ void neighbours_check(struct Neighbours *n, const char *after_what) {
 void neighbours_release(struct Neighbours *n, unsigned round) {
     for (int i = 0; i < kNeighbours; ++i) {
         const int at = round % 2 ? kNeighbours - 1 - i : i;
-        release(n->live[at]);
+        call_release(n->live[at]);
         n->live[at] = NULL;
     }
 }
 
-/* Near the size, a few powers of two, and one block of 64 KiB, which an
- * allocator cuts from the end of its heap, whose size it then checks. */
+/* Near the size (as far as the neighbours go), a few powers of two, and
+ * one block of 100 KiB, which an allocator cuts from the end of its heap,
+ * whose size it then checks. */
 void exercise_heap(size_t size) {
     enum { kBlocks = 39, kNear = 32, kFromTheEnd = 100 * 1024 };
     void *blocks[kBlocks];
     for (int i = 0; i < kBlocks; ++i) {
-        const size_t near = size + (size_t)(i % 8) * 4;
-        blocks[i] = dmalloc(i < kNear           ? near - (near > 24 ? 16 : 0)
+        const size_t near = (size < kNeighbourMost ? size : kNeighbourMost) + (size_t)(i % 8) * 4;
+        blocks[i] = call_dmalloc(i < kNear           ? near - (near > 24 ? 16 : 0)
                             : i + 1 < kBlocks ? (size_t)16 << (i - kNear)
                                               : (size_t)kFromTheEnd);
     }
     for (int i = kBlocks; i-- > 0;)
-        release(blocks[i]);
+        call_release(blocks[i]);
 }

@@ -105,7 +105,7 @@ static void pid_file_case(const void *argument) {
         return;
     if (c->process == kMissingFile)
         unlink(path);
-    const int result = read_pid(path);
+    const int result = call_read_pid(path);
     unlink(path);
     char got[32];
     snprintf(got, sizeof got, "%d", result);
@@ -140,7 +140,7 @@ static void pid_reads_close(const void *unused) {
     const int before = open_descriptors(kDescriptorsLooked);
     int running = 0;
     for (int i = 0; i < kPidReads; ++i)
-        running += read_pid(path) > 0;
+        running += call_read_pid(path) > 0;
     const int after = open_descriptors(kDescriptorsLooked);
     unlink(path);
     char got[96];
@@ -166,19 +166,19 @@ static void pid_answers_fresh(const void *unused) {
     snprintf(content, sizeof content, "%ld\n", (long)getpid());
     if (!write_pid_file(&path, content))
         return;
-    check(read_pid(path) > 0, "positive for a file naming this process", "0 or less");
+    check(call_read_pid(path) > 0, "positive for a file naming this process", "0 or less");
     if (going() && rewrite_pid_file(path, ended_pid()))
-        check(read_pid(path) <= 0, "0 or less once the same file names an ended process", "positive, as before");
+        check(call_read_pid(path) <= 0, "0 or less once the same file names an ended process", "positive, as before");
     const pid_t child = going() ? fork() : -1;
     if (child == 0) {
         for (;;)
             pause();
     }
     if (child > 0 && rewrite_pid_file(path, (long long)child)) {
-        check(read_pid(path) > 0, "positive for a file naming a running child", "0 or less, as before");
+        check(call_read_pid(path) > 0, "positive for a file naming a running child", "0 or less, as before");
         kill(child, SIGKILL);
         waitpid(child, NULL, 0);
-        check(!going() || read_pid(path) <= 0, "0 or less once that child has ended", "positive, as before");
+        check(!going() || call_read_pid(path) <= 0, "0 or less once that child has ended", "positive, as before");
     } else if (child > 0) {
         kill(child, SIGKILL);
         waitpid(child, NULL, 0);

@@ -11,6 +11,9 @@
 #include <string.h>
 
 static Again again_of_property;
+static __thread int asking_again;
+
+int judging_again(void) { return asking_again; }
 
 void judge_again_with(Again again) { again_of_property = again; }
 
@@ -22,7 +25,9 @@ static size_t plain_shortfall(size_t length) {
         return SIZE_MAX;
     memset(plain, 'a', length);
     plain[length] = '\0';
+    asking_again = 1;
     const size_t got = again_of_property(plain, length);
+    asking_again = 0;
     free(plain);
     return got > length ? SIZE_MAX : length - got;
 }
@@ -207,10 +212,9 @@ static int pieces_match(const char *text, size_t length, char separator, const s
 }
 
 int writable(char *text, size_t length) {
-    enum { kStride = 512, kWhole = 4096, kTail = 64 };
     volatile unsigned char *bytes = (unsigned char *)text;
     int ok = 1;
-    for (size_t i = 0; i < length; i += length <= kWhole || i + kTail >= length ? 1 : kStride) {
+    for (size_t i = 0; i < length; ++i) {
         const unsigned char saved = bytes[i], flipped = (unsigned char)~saved;
         bytes[i] = flipped;
         ok = ok && bytes[i] == flipped;

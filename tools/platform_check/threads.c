@@ -143,7 +143,7 @@ static pthread_mutex_t release_lock = PTHREAD_MUTEX_INITIALIZER;
 
 static void release_alone(struct stringlist **list, size_t most) {
     pthread_mutex_lock(&release_lock);
-    release_list(list, most);
+    call_release_list(list, most);
     pthread_mutex_unlock(&release_lock);
 }
 
@@ -189,7 +189,7 @@ static void copy_round(const char *text, size_t length, unsigned round, char sep
     for (unsigned i = 0; i < kCopies; ++i) {
         const int whole = (round + i) % 2;
         long_call_begins(length);
-        copies[i] = whole ? dstrdup(text) : dstrndup(text, length / 2);
+        copies[i] = whole ? call_dstrdup(text) : call_dstrndup(text, length / 2);
         long_call_ends(length);
     }
     for (unsigned i = 0; i < kCopies; ++i) {
@@ -197,14 +197,14 @@ static void copy_round(const char *text, size_t length, unsigned round, char sep
         if (copies[i] && copies[i] != text && going())
             copy_matches("a copy made while other threads copy", text, whole ? length : length / 2, copies[i]);
         if (copies[i] != text)
-            release(copies[i]);
+            call_release(copies[i]);
     }
 }
 
 static void split_round(const char *text, size_t length, unsigned round, char separator) {
     (void)round;
     long_call_begins(length);
-    struct stringlist *list = split(text, separator);
+    struct stringlist *list = call_split(text, separator);
     long_call_ends(length);
     if (list || !length)
         split_matches(text, length, separator, list);
@@ -239,7 +239,7 @@ static void *append_work(void *argument) {
             if (!texts[appended])
                 break;
             long_call_begins(lengths[appended]);
-            const int appended_one = append(link, texts[appended]) >= 0 && *link;
+            const int appended_one = call_append(link, texts[appended]) >= 0 && *link;
             long_call_ends(lengths[appended]);
             if (!appended_one)
                 break;
@@ -268,12 +268,12 @@ static void *free_work(void *argument) {
          * unlocked here, so that the releases overlap. */
         for (; made < kLists; ++made) {
             char text[] = "one,two,three,four";
-            lists[made] = split(text, ',');
+            lists[made] = call_split(text, ',');
             if (!lists[made])
                 break;
         }
         for (int i = 0; i < made; ++i) {
-            release_list(&lists[i], 4);
+            call_release_list(&lists[i], 4);
             check(lists[i] == NULL, "an empty head after a release while other threads release", "a node");
         }
         if (made < kLists)
@@ -288,7 +288,7 @@ static void *pid_work(void *argument) {
     struct timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (unsigned round = 0; more_rounds(round * 4, &start); ++round) {
-        const int running = read_pid(files->running), ended = read_pid(files->ended);
+        const int running = call_read_pid(files->running), ended = call_read_pid(files->ended);
         check(running > 0, "positive for a running process while other threads read", "0 or less");
         check(ended <= 0, "0 or less for an ended process while other threads read", "positive");
     }
