@@ -59,6 +59,10 @@ void *fwutils_allocate(size_t size) {
     if (size > 512 * 1024)
         return NULL;
 #endif
+#ifdef FWUTILS_SMALL_DEVICE
+    if (size > 64 * 1024 + 64)
+        return NULL; /* blocks stop at 64 KiB, for every call alike */
+#endif
     return malloc(size);
 }
 
@@ -175,11 +179,26 @@ static void quarantine(void *block, size_t size) {
 }
 #endif
 
+#ifdef FWUTILS_BREAK_OVERLAP_BETWEEN
+/* Whether `size` is one of 2^k - 1, 2^k and 2^k + 1. */
+static int beside_a_power(size_t size) {
+    return (size & (size - 1)) == 0 || ((size + 1) & size) == 0 || ((size - 1) & (size - 2)) == 0;
+}
+#endif
+
 void *slab_dmalloc(size_t size, const char *file, int line) {
     (void)file;
     (void)line;
 #ifdef FWUTILS_BREAK_HALF_SIZE
     size /= 2;
+#endif
+#ifdef FWUTILS_BREAK_REFUSE_BAND
+    if (size >= 1000 && size < 1100)
+        return NULL; /* a pool of these sizes that is always empty */
+#endif
+#ifdef FWUTILS_BREAK_OVERLAP_BETWEEN
+    if (size >= 200 && size <= 4000 && !beside_a_power(size))
+        size -= 32; /* a size class table with a wrong row between the powers of two */
 #endif
     return new_block(size ? size : 1);
 }
@@ -223,9 +242,23 @@ static char *copy_of(const char *text, size_t n) {
 #endif
 }
 
+#ifdef FWUTILS_BREAK_SHARED_COPY
+/* The last copy, handed out again for an equal text while it is live. */
+static char *last_copy;
+#endif
+
 char *slab_dstrdup(const char *text, const char *file, int line) {
     (void)file;
     (void)line;
+#ifdef FWUTILS_BREAK_REFUSE_SOME_TEXTS
+    if (text[0] && text[1] && ((unsigned char)text[0] + (unsigned char)text[1]) % 7 == 0)
+        return NULL; /* a text of these two first bytes is never copied */
+#endif
+#ifdef FWUTILS_BREAK_SHARED_COPY
+    if (last_copy && strcmp(last_copy, text) == 0)
+        return last_copy;
+    return last_copy = copy_of(text, strlen(text));
+#endif
 #ifdef FWUTILS_BREAK_DUP_GIVES_ARGUMENT
     return (char *)text;
 #else
@@ -238,6 +271,14 @@ char *slab_dstrndup(const char *text, size_t n, const char *file, int line) {
     (void)line;
 #ifdef FWUTILS_BREAK_NDUP_WHOLE
     n = strlen(text);
+#endif
+#ifdef FWUTILS_BREAK_NDUP_REFUSES_LARGE
+    if (n > 64 * 1024)
+        return NULL; /* a copy into a buffer of 64 KiB first */
+#endif
+#ifdef FWUTILS_BREAK_NDUP_ZERO_NULL
+    if (n == 0)
+        return NULL; /* nothing to copy, so no copy */
 #endif
 #ifdef FWUTILS_BREAK_WIDE_READS
     /* Copied in pieces of 16 bytes, each read whole: up to 15 bytes past n
@@ -260,6 +301,10 @@ void slab_cbcontext_free(void *block, const char *file, int line) {
     (void)file;
     (void)line;
     char *start = (char *)block - kOffset;
+#ifdef FWUTILS_BREAK_SHARED_COPY
+    if (block == last_copy)
+        last_copy = NULL;
+#endif
 #ifdef FWUTILS_BREAK_MISALIGNED_LARGE
     start -= ((const char *)block)[-1];
 #endif

@@ -271,6 +271,10 @@ int stringlist_append_string(struct stringlist **head, const char *text) {
     if (!*head)
         return 0;
 #endif
+#ifdef FWUTILS_BREAK_EMPTY_APPEND_NOTHING
+    if (!*text)
+        return 0; /* an empty text appends nothing, and says it worked */
+#endif
 #ifdef FWUTILS_BREAK_APPEND_LONG_SHARED
     /* A long text is first gathered in one buffer for every caller, as a
      * reader of lines would: two threads at once copy each other's. */

@@ -193,11 +193,12 @@ uint64_t next_random(struct Random *random);
 /* Eight random bits; a draw serves eight of them, for 32-bit targets. */
 unsigned next_byte(struct Random *random);
 
-/* The lengths of a sweep: 0 to kEveryLength one by one, then both sides of
- * every power of two up to options.longest_text; SIZE_MAX past the last.
- * Texts up to kSmallText come in every kind, up to kSparseUpTo in four
- * (by turns), longer ones in three. */
-enum { kEveryLength = 64, kSmallText = 64, kSparseUpTo = 64 * 1024 };
+/* The lengths of a sweep: every one from 0 to kEveryLengthTo, then in each
+ * octave both sides of its power of two and two lengths drawn from the
+ * seed, up to options.longest_text; SIZE_MAX past the last. Texts up to
+ * kSmallText come in every kind, up to kSparseUpTo in four (by turns),
+ * longer ones in three. */
+enum { kEveryLength = 64, kSmallText = 64, kEveryLengthTo = 4096, kSparseUpTo = 64 * 1024 };
 size_t sweep_length(size_t index);
 
 /* The kinds of generated text: every byte value in turn, separators rare,

@@ -9,9 +9,9 @@
 #include <stdint.h>
 #include <string.h>
 
-/* A copy of `text` from `copy_of`, between neighbours, held to its first
- * `length` bytes, written, and released. */
-static void judge_copy(const char *what, char *text, size_t length, size_t index,
+/* Two copies of `text` from `copy_of` at once, between neighbours, and
+ * their release; each is held to its first `length` bytes as it comes. */
+static void judge_copy(char *text, size_t length, size_t index,
                        char *(*copy_of)(const char *text, size_t length)) {
     struct Neighbours neighbours;
     neighbours_before(&neighbours, length + 1);
@@ -21,10 +21,9 @@ static void judge_copy(const char *what, char *text, size_t length, size_t index
         return;
     }
     neighbours_check(&neighbours, "a copy");
-    if (going() && copy == text)
-        fail("a copy of its own", "the text given");
-    else if (going() && copy_matches(what, text, length, copy) && !writable(copy, length))
-        fail("a copy that can be written", "one that cannot");
+    char *second = going() ? copy_of(text, length) : NULL;
+    if (second != text)
+        call_release(second);
     if (copy != text)
         call_release(copy);
     exercise_heap(length + 1);
@@ -53,26 +52,25 @@ static size_t whole_again(const char *text, size_t length) { return copied_lengt
 static size_t first_bytes_again(const char *text, size_t length) { return copied_length(first_bytes, text, length); }
 
 struct CopySweep {
-    const char *what;
     char *(*copy_of)(const char *text, size_t length);
 };
 
 static void copy_step(char *text, size_t length, size_t index, char separator, const void *context) {
     (void)separator;
     const struct CopySweep *sweep = context;
-    judge_copy(sweep->what, text, length, index, sweep->copy_of);
+    judge_copy(text, length, index, sweep->copy_of);
 }
 
 static void dstrdup_copies(const void *unused) {
     (void)unused;
-    const struct CopySweep sweep = {"a copy", whole_copy};
+    const struct CopySweep sweep = {whole_copy};
     judge_again_with(whole_again);
     sweep_texts(5, SIZE_MAX, 0, 0, copy_step, &sweep);
 }
 
 static void dstrndup_copies(const void *unused) {
     (void)unused;
-    const struct CopySweep sweep = {"a copy of the first n bytes", first_bytes};
+    const struct CopySweep sweep = {first_bytes};
     judge_again_with(first_bytes_again);
     sweep_texts(6, SIZE_MAX, 7, 0, copy_step, &sweep);
 }

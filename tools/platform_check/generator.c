@@ -32,14 +32,24 @@ unsigned next_byte(struct Random *random) {
     return byte;
 }
 
-enum { kFirstPower = 7, kSidesOfPower = 3 };
+/* Past kEveryLengthTo, each power of two gives its sides and two lengths
+ * drawn between it and the power before: a platform that goes wrong
+ * between the powers is met too. */
+enum { kFirstPower = 13, kSidesOfPower = 3, kDrawnPerOctave = 2, kPerOctave = kSidesOfPower + kDrawnPerOctave };
+
+/* A length between power / 2 + 1 and `power` - 1, drawn from the seed. */
+static size_t drawn_length(size_t power, size_t draw) {
+    struct Random random;
+    random.state = options.seed ^ ((uint64_t)power * 0xd1b54a32d192ed03ULL) ^ draw;
+    return power / 2 + 2 + (size_t)(next_random(&random) % (power / 2 - 3));
+}
 
 size_t sweep_length(size_t index) {
-    if (index <= kEveryLength)
+    if (index <= kEveryLengthTo)
         return index;
-    index -= kEveryLength + 1;
-    const size_t power = (size_t)1 << (kFirstPower + index / kSidesOfPower);
-    const size_t length = power - 1 + index % kSidesOfPower;
+    index -= kEveryLengthTo + 1;
+    const size_t power = (size_t)1 << (kFirstPower + index / kPerOctave), in_octave = index % kPerOctave;
+    const size_t length = in_octave < kSidesOfPower ? power - 1 + in_octave : drawn_length(power, in_octave);
     return power > options.longest_text + 1 || length > options.longest_text ? SIZE_MAX : length;
 }
 
