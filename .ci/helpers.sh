@@ -153,10 +153,9 @@ refuses_broken_platform() { # refuses_broken_platform RUNNER LIBRARY_PATH CHECK
   out=$(on_target "$runner" "$library_path" "$check") || status=$?
   echo "$out"
   [ "$status" -ne 0 ] || { echo "the platform check passed a broken platform"; return 1; }
-  local property
-  property=$(on_target "$runner" "$library_path" "$check" --list | awk -F '\t' '$1 == "append-at-end" { print $2 }')
-  [ -n "$property" ] || { echo "the platform check's --list names no property append-at-end"; return 1; }
-  grep -qF "FAILED: $property: " <<<"$out" || { echo "the platform check did not name '$property'"; return 1; }
+  on_target "$runner" "$library_path" "$check" --list | grep -q '^append-at-end'$'\t' ||
+    { echo "the platform check's --list names no property append-at-end"; return 1; }
+  grep -q '^FAILED: append-at-end: ' <<<"$out" || { echo "the platform check did not name append-at-end"; return 1; }
   echo "the broken platform was refused, naming the property"
 }
 

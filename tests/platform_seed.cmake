@@ -7,10 +7,10 @@ file(MAKE_DIRECTORY "${WORK}")
 foreach(run 4242 4242 4243)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env "LD_PRELOAD=${PLATFORM}" "TMPDIR=${WORK}"
     "ASAN_OPTIONS=verify_asan_link_order=0" ${CHECK} --seed ${run} OUTPUT_VARIABLE output)
-  if(NOT output MATCHES "^seed: ${run} " OR NOT output MATCHES "\nFAILED: ")
+  if(NOT output MATCHES "\nseed: ${run} " OR NOT output MATCHES "\nFAILED: ")
     message(FATAL_ERROR "the run with seed ${run} did not name its seed or fail:\n${output}")
   endif()
-  string(REGEX REPLACE "^seed: [^\n]*\n" "" output "${output}") # the line that names the seed, whole
+  string(REGEX REPLACE "\nseed: [^\n]*\n" "\n" output "${output}") # the line that names the seed, whole
   # What was measured, not generated: the peak resident set, and the time of a slow property.
   string(REGEX REPLACE "\nmemory: the largest resident set [^\n]*" "" output "${output}")
   string(REGEX REPLACE "\nnote: [a-z0-9-]+: took [^\n]*" "" output "${output}")

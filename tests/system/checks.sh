@@ -25,8 +25,7 @@ result platform-check "$status" "$(tail -n 1 /tmp/check.out), ${seconds} s"
 /broken/bin/maildparse-platform-check > /tmp/broken.out 2>&1
 status=$?
 grep '^FAILED' /tmp/broken.out | sed 's/^/BROKEN /'
-appends_at_end=$(/broken/bin/maildparse-platform-check --list | awk -F '\t' '$1 == "append-at-end" { print $2 }')
-[ -n "$appends_at_end" ] && grep -qF "FAILED: $appends_at_end: " /tmp/broken.out && [ "$status" -eq 1 ]
+grep -q '^FAILED: append-at-end: ' /tmp/broken.out && [ "$status" -eq 1 ]
 result broken-platform-named $? "status $status, $(tail -n 1 /tmp/broken.out)"
 
 cd /inputs || exit 1

@@ -102,25 +102,50 @@ void begin_property(const struct Property *property, int fd) {
     report_fd = fd;
 }
 
+/* `text` with its control bytes escaped as the command escapes them in
+ * its output (\t, \n, \r, \u00XX), so that evidence stays on its line. */
+static const char *one_line(char *out, size_t size, const char *text) {
+    size_t used = 0;
+    for (; *text && used + 7 < size; ++text) {
+        const unsigned char byte = (unsigned char)*text;
+        const char *named = byte == '\t' ? "\\t" : byte == '\n' ? "\\n" : byte == '\r' ? "\\r" : NULL;
+        if (byte >= 0x20 && byte != 0x7f)
+            out[used++] = (char)byte;
+        else if (named)
+            used += (size_t)snprintf(out + used, size - used, "%s", named);
+        else
+            used += (size_t)snprintf(out + used, size - used, "\\u%04x", byte);
+    }
+    out[used] = '\0';
+    return out;
+}
+
 void fail_meaning(const char *meaning, const char *expected, const char *got) {
+    static char wanted[1024], came[1024]; /* off the stack; under the lock */
     pthread_mutex_lock(&lock);
     ++evidence;
+    one_line(wanted, sizeof wanted, expected);
+    one_line(came, sizeof came, got);
     if (evidence == 1)
-        report_record('F', "FAILED: %s: expected %s, got %s\n  meaning: %s\n", judged->name, expected, got,
-                      meaning && !own_meaning_only ? meaning : judged->meaning);
+        report_record('F', "FAILED: %s: %s: expected %s, got %s\n  meaning: %s\n", judged->key, judged->name, wanted,
+                      came, meaning && !own_meaning_only ? meaning : judged->meaning);
     else if (evidence <= kShownEvidence)
-        report_record('P', "  also: expected %s, got %s\n", expected, got);
+        report_record('P', "  also: expected %s, got %s\n", wanted, came);
     pthread_mutex_unlock(&lock);
 }
 
 void evidence_line(const char *format, ...) {
-    static char line[512]; /* off the stack; under the lock */
+    static char line[512], escaped[1024]; /* off the stack; under the lock */
     va_list arguments;
     va_start(arguments, format);
     pthread_mutex_lock(&lock);
     if (evidence > 0 && evidence <= kShownEvidence) {
         vsnprintf(line, sizeof line, format, arguments);
-        report_record('P', "%s", line);
+        const size_t length = strlen(line);
+        const int ends_line = length && line[length - 1] == '\n';
+        if (ends_line)
+            line[length - 1] = '\0';
+        report_record('P', "%s%s", one_line(escaped, sizeof escaped, line), ends_line ? "\n" : "");
     }
     pthread_mutex_unlock(&lock);
     va_end(arguments);
@@ -159,7 +184,7 @@ void note(const char *format, ...) {
     va_list arguments;
     va_start(arguments, format);
     pthread_mutex_lock(&lock);
-    printf("note: ");
+    printf("%snote: ", options.tap ? "# " : "");
     vprintf(format, arguments);
     printf("\n");
     fflush(stdout);
@@ -209,11 +234,11 @@ int end_property(void) {
     if (evidence > 0)
         return kBroken;
     if (unjudged_because) {
-        report_record('P', "not judged: %s: %s\n", judged->name, unjudged_because);
+        report_record('S', "%s", unjudged_because);
         return kNotJudged;
     }
     if (memory_short) {
-        report_record('P', "not judged: %s: memory exhausted at %zu bytes\n", judged->name, exhausted_at);
+        report_record('S', "memory exhausted at %zu bytes", exhausted_at);
         report_record('M', "%zu", exhausted_at);
         return kNotJudged;
     }

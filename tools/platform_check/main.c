@@ -14,6 +14,7 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "platform_name.h"
 #include "size_text.h"
 
 #include <dirent.h>
@@ -31,7 +32,7 @@ struct Options options;
 
 static const char kUsage[] =
     "usage: maildparse-platform-check [--seed N] [--timeout SECONDS] [--release-bound SIZE]\n"
-    "                                 [--max-memory SIZE] | --list\n"
+    "                                 [--max-memory SIZE] [--tap] [--only KEY[,KEY...]] | --list\n"
     "  --seed N             generate the texts from seed N (printed by every run)\n"
     "  --timeout SECONDS    time limit of each property (default 10)\n"
     "  --release-bound SIZE how far the resident set may rise while the check waits\n"
@@ -40,6 +41,10 @@ static const char kUsage[] =
     "  --max-memory SIZE    keep each property's resident set near SIZE, for a small\n"
     "                       device: longer texts and lists are not judged; a size\n"
     "                       as for --release-bound\n"
+    "  --tap                write TAP version 14: a test point for each property, its\n"
+    "                       lines and notes as diagnostics\n"
+    "  --only KEY[,KEY...]  judge only these properties (--list names their keys);\n"
+    "                       may be given more than once\n"
     "  --list               name every property (a key, a tab, its sentence) and stop\n"
     "  --help, --version\n"
     "Exit status: 0 every property judged holds, 1 one fails, 2 usage or output error.\n";
@@ -92,6 +97,92 @@ static int print_and_finish(const char *text) {
 
 enum { kRunTheCheck = -1 };
 
+/* Each property judged, in turn: the allocator, the copies, the lists
+ * (those that the others use first); then as memory runs out, the resident
+ * set, the pid files, from several threads, and in the library's parses:
+ * a fault is named at the first that shows it. */
+static const struct Property *const kFamilies[] = {
+    kMemoryProperties, kCopyProperties,   kListProperties,   kFailureProperties,
+    kResidentProperties, kPidProperties, kThreadProperties, kReplyProperties};
+
+static const struct Property *find_property(const char *key, size_t length) {
+    for (size_t f = 0; f < COUNT(kFamilies); ++f)
+        for (const struct Property *property = kFamilies[f]; property->key; ++property)
+            if (strlen(property->key) == length && strncmp(property->key, key, length) == 0)
+                return property;
+    return NULL;
+}
+
+/* The edit distance of two short texts, for a suggestion. */
+static size_t distance(const char *a, size_t a_length, const char *b) {
+    enum { kLongest = 48 };
+    size_t row[kLongest + 1];
+    const size_t b_length = strlen(b);
+    if (a_length > kLongest || b_length > kLongest)
+        return (size_t)-1;
+    for (size_t j = 0; j <= b_length; ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a_length; ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b_length; ++j) {
+            const size_t above = row[j];
+            const size_t replace = diagonal + (a[i - 1] != b[j - 1]);
+            row[j] = replace < above + 1 ? replace : above + 1;
+            if (row[j - 1] + 1 < row[j])
+                row[j] = row[j - 1] + 1;
+            diagonal = above;
+        }
+    }
+    return row[b_length];
+}
+
+/* An unknown key, said with the nearest that is known. */
+static int unknown_key(const char *key, size_t length) {
+    const char *nearest = NULL;
+    size_t best = 4; /* no suggestion farther than three edits */
+    for (size_t f = 0; f < COUNT(kFamilies); ++f)
+        for (const struct Property *property = kFamilies[f]; property->key; ++property) {
+            const size_t d = distance(key, length, property->key);
+            if (d < best) {
+                best = d;
+                nearest = property->key;
+            }
+        }
+    fprintf(stderr, "maildparse-platform-check: --only names no property '%.*s'%s%s%s (--list names them all)\n",
+            (int)length, key, nearest ? "; did you mean '" : "", nearest ? nearest : "", nearest ? "'?" : "");
+    return 2;
+}
+
+/* The keys of --only, separated by commas; 0, or the status of a usage error. */
+static int take_keys(const char *value) {
+    if (!*value)
+        return usage_error("--only takes keys of properties, not", value);
+    for (const char *key = value; *key;) {
+        const size_t length = strcspn(key, ",");
+        if (length && !find_property(key, length))
+            return unknown_key(key, length);
+        if (length && options.only_count == COUNT(options.only))
+            return usage_error("--only takes at most 64 keys, one more at", key);
+        if (length)
+            options.only[options.only_count++] = key;
+        key += length + (key[length] == ',');
+    }
+    return 0;
+}
+
+/* Whether --only leaves the property in. */
+static int chosen(const struct Property *property) {
+    if (options.only_count == 0)
+        return 1;
+    const size_t length = strlen(property->key);
+    for (size_t i = 0; i < options.only_count; ++i)
+        if (strncmp(options.only[i], property->key, length) == 0 &&
+            (options.only[i][length] == '\0' || options.only[i][length] == ','))
+            return 1;
+    return 0;
+}
+
 /* The value of one option that takes one into `options`; 0, or the status of a usage error. */
 static int take_value(const char *name, const char *value) {
     char *end = NULL;
@@ -104,6 +195,8 @@ static int take_value(const char *name, const char *value) {
         if (!*value || *end || *value == '-' || seconds == 0 || seconds > 86400)
             return usage_error("--timeout takes seconds from 1 to 86400, not", value);
         options.timeout_seconds = (unsigned)seconds;
+    } else if (strcmp(name, "--only") == 0) {
+        return take_keys(value);
     } else {
         size_t *size = strcmp(name, "--max-memory") == 0 ? &options.max_memory : &options.release_bound;
         *size = read_size(value, strlen(value), 1);
@@ -119,7 +212,7 @@ static int take_value(const char *name, const char *value) {
 /* Reads the command line into `options`: kRunTheCheck, or the status to
  * exit with after --help, --version or a usage error. */
 static int parse_options(int argc, char **argv) {
-    static const char *const kValued[] = {"--seed", "--timeout", "--release-bound", "--max-memory"};
+    static const char *const kValued[] = {"--seed", "--timeout", "--release-bound", "--max-memory", "--only"};
     options.seed = (unsigned long long)time(NULL) ^ ((unsigned long long)getpid() << 20);
     options.timeout_seconds = kDefaultTimeout;
     options.release_bound = kDefaultBound;
@@ -129,8 +222,8 @@ static int parse_options(int argc, char **argv) {
             return print_and_finish(kUsage);
         if (strcmp(argument, "--version") == 0)
             return print_and_finish("maildparse-platform-check " MAILDPARSE_VERSION_TEXT "\n");
-        if (strcmp(argument, "--list") == 0) {
-            options.list = 1;
+        if (strcmp(argument, "--list") == 0 || strcmp(argument, "--tap") == 0) {
+            *(argument[2] == 'l' ? &options.list : &options.tap) = 1;
             continue;
         }
         size_t k = 0;
@@ -196,14 +289,19 @@ static void fit_memory(void) {
 }
 
 static size_t longest_handed_out; /* what the probe found */
+static int longest_answered;      /* whether it answered: a probe that crashed says nothing of memory */
 
 static void probe_memory(struct Tally *tally) {
     static const struct Property probe = {"probe", "the platform hands out blocks for long texts", probe_longest, NULL,
                                           "the check cannot learn how long a text the target can hold"};
     struct Report report;
-    struct Tally probed = {0, 0, 0, 0, 0, 0, NULL};
+    static struct Tally probed; /* off the stack */
     run_property(&probe, &probed, &report);
-    tally->failed += probed.failed; /* a crash there is a fault; an answer is no property */
+    if (probed.failed) { /* a crash there is a fault; an answer is no property */
+        tally->failed_keys[0] = probe.key;
+        tally->failed = 1;
+    }
+    longest_answered = report.longest != 0;
     options.longest_text = report.longest ? report.longest : 64;
     if (options.longest_text > kLongestTried)
         options.longest_text = kLongestTried;
@@ -214,14 +312,6 @@ static void probe_memory(struct Tally *tally) {
         fit_memory();
 }
 
-/* Each operation alone first, those that the others use before them (the
- * allocator, the copies, then the lists); then as memory runs out, the
- * resident set, from several threads, and in the library's parses: a fault
- * is named at the first that shows it. */
-static const struct Property *const kFamilies[] = {
-    kMemoryProperties, kCopyProperties,   kListProperties,   kFailureProperties,
-    kResidentProperties, kPidProperties, kThreadProperties, kReplyProperties};
-
 /* --list: each property's key and sentence, a tab between, one a line, in the order they are judged. */
 static int list_properties(void) {
     for (size_t f = 0; f < COUNT(kFamilies); ++f)
@@ -230,26 +320,121 @@ static int list_properties(void) {
     return finish_output(0);
 }
 
-static void summary(const struct Tally *tally) {
-    if (longest_handed_out < kLongestTried)
-        printf("memory: no block of %zu bytes could be had, so texts went up to %zu bytes: replies above about %zu "
-               "bytes will not parse\n",
-               2 * longest_handed_out, longest_handed_out, longest_handed_out);
-    if (tally->short_of_memory)
-        printf("memory: exhausted at %zu bytes in %d propert%s, not judged: replies above about %zu bytes will not "
-               "parse\n",
-               tally->exhausted_at, tally->short_of_memory, tally->short_of_memory == 1 ? "y" : "ies",
-               tally->exhausted_at);
-    if (options.max_memory)
-        printf("memory: within --max-memory %zu KiB, texts went up to %zu bytes and lists up to %zu pieces; longer ones "
-               "were not judged\n",
-               options.max_memory / 1024, options.longest_text, options.longest_list);
-    if (tally->peak_kib)
-        printf("memory: the largest resident set of a property was %lu KiB, in %s\n", tally->peak_kib, tally->peak_of);
-    printf("%d passed, %d failed", tally->passed, tally->failed);
+/* The failed keys, those that follow from the first one after it. */
+static void print_failed_keys(const struct Tally *tally) {
+    static char line[4096]; /* off the stack */
+    const int listed = tally->failed < kMostFailures ? tally->failed : kMostFailures;
+    size_t used = (size_t)snprintf(line, sizeof line, "failed:");
+    for (int i = 0; i < listed && used < sizeof line; ++i)
+        if (!tally->follows[i])
+            used += (size_t)snprintf(line + used, sizeof line - used, "%s %s", i ? "," : "", tally->failed_keys[i]);
+    for (int i = 0, any = 0; i < listed && used < sizeof line; ++i)
+        if (tally->follows[i]) {
+            used += (size_t)snprintf(line + used, sizeof line - used, "%s%s", any ? ", " : "; following from the first: ",
+                                     tally->failed_keys[i]);
+            any = 1;
+        }
+    print_lines(line);
+}
+
+/* What memory allowed, the peak, the failed keys and the counts; the last
+ * line is always the counts. */
+static void summary(const struct Tally *tally, int planned) {
+    char line[512];
+    if (longest_answered && longest_handed_out < kLongestTried) {
+        snprintf(line, sizeof line,
+                 "memory: no block of %zu bytes could be had, so texts went up to %zu bytes: replies above about %zu "
+                 "bytes will not parse",
+                 2 * longest_handed_out, longest_handed_out, longest_handed_out);
+        print_lines(line);
+    }
+    if (tally->short_of_memory) {
+        snprintf(line, sizeof line,
+                 "memory: exhausted at %zu bytes in %d propert%s, not judged: replies above about %zu bytes will not "
+                 "parse",
+                 tally->exhausted_at, tally->short_of_memory, tally->short_of_memory == 1 ? "y" : "ies",
+                 tally->exhausted_at);
+        print_lines(line);
+    }
+    if (options.max_memory) {
+        snprintf(line, sizeof line,
+                 "memory: within --max-memory %zu KiB, texts went up to %zu bytes and lists up to %zu pieces; longer "
+                 "ones were not judged",
+                 options.max_memory / 1024, options.longest_text, options.longest_list);
+        print_lines(line);
+    }
+    if (tally->peak_kib) {
+        snprintf(line, sizeof line, "memory: the largest resident set of a property was %lu KiB, in %s",
+                 tally->peak_kib, tally->peak_of);
+        print_lines(line);
+    }
+    if (interrupted) {
+        snprintf(line, sizeof line, "interrupted: %d of %d properties judged", tally->judged, planned);
+        print_lines(line);
+    }
+    if (tally->failed)
+        print_failed_keys(tally);
+    int used = snprintf(line, sizeof line, "%d passed, %d failed", tally->passed, tally->failed);
     if (tally->not_judged)
-        printf(", %d not judged", tally->not_judged);
-    printf("\n");
+        snprintf(line + used, sizeof line - (size_t)used, ", %d not judged", tally->not_judged);
+    print_lines(line);
+}
+
+static void on_interrupt(int signal_number) {
+    (void)signal_number;
+    interrupted = 1;
+}
+
+/* An interrupt stops the child under way; the check then removes its
+ * folder and gives the summary so far. */
+static void catch_interrupts(void) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (size_t i = 0; i < COUNT(kSignals); ++i)
+        sigaction(kSignals[i], &action, NULL);
+}
+
+static int planned_properties(void) {
+    int planned = 0;
+    for (size_t f = 0; f < COUNT(kFamilies); ++f)
+        for (const struct Property *property = kFamilies[f]; property->key; ++property)
+            planned += chosen(property);
+    return planned;
+}
+
+/* On a terminal, "[12/58] split-long" on standard error while it runs. */
+static void show_progress(int at, int planned, const char *key) {
+    if (key)
+        fprintf(stderr, "\r[%d/%d] %s\033[K", at, planned, key);
+    else
+        fprintf(stderr, "\r\033[K");
+}
+
+static long long elapsed_ms(const struct timespec *start) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)(now.tv_sec - start->tv_sec) * 1000 + (now.tv_nsec - start->tv_nsec) / 1000000;
+}
+
+/* Every chosen property in turn, until the end, an interrupt or a reader gone. */
+static void judge_all(struct Tally *tally, int planned) {
+    const int on_terminal = isatty(STDERR_FILENO);
+    int at = 0;
+    for (size_t f = 0; f < COUNT(kFamilies) && !ferror(stdout) && !interrupted; ++f)
+        for (const struct Property *property = kFamilies[f]; property->key && !ferror(stdout) && !interrupted;
+             ++property) {
+            if (!chosen(property))
+                continue;
+            if (on_terminal)
+                show_progress(++at, planned, property->key);
+            struct Report report;
+            run_property(property, tally, &report);
+        }
+    if (on_terminal)
+        show_progress(0, 0, NULL);
 }
 
 int main(int argc, char **argv) {
@@ -266,6 +451,7 @@ int main(int argc, char **argv) {
     /* A reader that goes away ends the check by a failed write, which
      * removes the pid files and says so, not by a signal. */
     signal(SIGPIPE, SIG_IGN);
+    catch_interrupts();
     setvbuf(stdout, NULL, _IOLBF, 0);
     if (!make_pid_folder())
         return 2;
@@ -274,15 +460,22 @@ int main(int argc, char **argv) {
         remove_pid_folder();
         return 2;
     }
-    printf("seed: %llu (--seed %llu repeats this run)\n", options.seed, options.seed);
-    struct Tally tally = {0, 0, 0, 0, 0, 0, NULL};
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const int planned = planned_properties();
+    if (options.tap)
+        printf("TAP version 14\n1..%d\n", planned + 1); /* the probe of memory first */
+    char line[1024];
+    describe_platform(line, sizeof line);
+    print_lines(line);
+    snprintf(line, sizeof line, "seed: %llu (--seed %llu repeats this run)", options.seed, options.seed);
+    print_lines(line);
+    static struct Tally tally; /* off the stack */
     probe_memory(&tally);
-    for (size_t f = 0; f < COUNT(kFamilies) && !ferror(stdout); ++f)
-        for (const struct Property *property = kFamilies[f]; property->key && !ferror(stdout); ++property) {
-            struct Report report;
-            run_property(property, &tally, &report);
-        }
+    judge_all(&tally, planned);
     remove_pid_folder();
-    summary(&tally);
-    return finish_output(tally.failed == 0 ? 0 : 1);
+    summary(&tally, planned);
+    if (isatty(STDERR_FILENO))
+        fprintf(stderr, "maildparse-platform-check: took %.1f s\n", (double)elapsed_ms(&start) / 1000);
+    return finish_output(interrupted ? 128 + SIGINT : tally.failed == 0 ? 0 : 1);
 }
