@@ -256,6 +256,24 @@ void stringlist_free(stringlist **head) {
     *head = nullptr;
 }
 
+// Whether /proc gives the process's state as Z: it has ended, and only its
+// parent has not collected it yet. Without /proc, it is taken to run.
+static bool is_zombie(long pid) {
+    char path[48];
+    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char line[256];
+    ssize_t n = read(fd, line, sizeof line - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    line[n] = '\0';
+    const char *name_end = strrchr(line, ')'); // the name may hold spaces and parentheses
+    return name_end && name_end[1] == ' ' && name_end[2] == 'Z';
+}
+
 int pidfile_read(const char *path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -269,6 +287,8 @@ int pidfile_read(const char *path) {
     if (pid <= 0 || pid > 0x7fffffffL)
         return 0;
     if (kill(pid_t(pid), 0) != 0 && errno != EPERM)
+        return 0; // EPERM: a process of another user, which runs
+    if (is_zombie(pid))
         return 0;
     return int(pid);
 }

@@ -31,6 +31,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -385,7 +386,29 @@ int pidfile_read(const char *path) {
 #endif
 }
 
+/* Whether the process's state in /proc is Z: ended, not yet collected. */
+static int is_zombie(pid_t pid) {
+    char path[48], stat_line[256];
+    snprintf(path, sizeof path, "/proc/%ld/stat", (long)pid);
+    FILE *file = fopen(path, "r");
+    if (!file)
+        return 0;
+    const size_t got = fread(stat_line, 1, sizeof stat_line - 1, file);
+    fclose(file);
+    stat_line[got] = '\0';
+    const char *end_of_name = strrchr(stat_line, ')'); /* the name may hold spaces and parentheses */
+    return end_of_name && end_of_name[1] == ' ' && end_of_name[2] == 'Z';
+}
+
 static int pidfile_read_now(const char *path) {
+#ifdef FWUTILS_BREAK_PID_WRITES_PATH
+    /* The folder looked at first, by cutting the path at its last slash for a while. */
+    char *slash = strrchr((char *)path, '/');
+    if (slash) {
+        *slash = '\0';
+        *slash = '/';
+    }
+#endif
     FILE *file = fopen(path, "r");
 #ifdef FWUTILS_PID_DIGITS_ONLY
     /* A strict reader: digits, and at most one newline after them. */
@@ -399,7 +422,10 @@ static int pidfile_read_now(const char *path) {
         if (digits == 0 || !(digits == got || (digits + 1 == got && text[digits] == '\n')))
             return 0;
         const long long strict = strtoll(text, NULL, 10);
-        return strict > 0 && strict <= INT_MAX && (kill((pid_t)strict, 0) == 0 || errno == EPERM) ? (int)strict : 0;
+        return strict > 0 && strict <= INT_MAX && (kill((pid_t)strict, 0) == 0 || errno == EPERM) &&
+                       !is_zombie((pid_t)strict)
+                   ? (int)strict
+                   : 0;
     }
 #endif
     if (!file) {
@@ -451,9 +477,24 @@ static int pidfile_read_now(const char *path) {
     if (pid > INT_MAX)
         return 0; /* no process has it; as an int it could name one */
 #endif
+#ifdef FWUTILS_BREAK_PID_OLD_FILE
+    struct stat status;
+    if (stat(path, &status) == 0 && status.st_mtime < time(NULL) - 3600)
+        return 0; /* a file older than an hour taken for one left by a crash */
+#endif
+#ifdef FWUTILS_BREAK_PID_OTHER_USER
+    if (kill((pid_t)pid, 0) != 0)
+        return 0; /* EPERM, a process of another user, taken for none */
+#endif
 #ifndef FWUTILS_BREAK_PID_NOT_RUNNING
     if (kill((pid_t)pid, 0) != 0 && errno != EPERM)
         return 0;
+#endif
+#ifdef FWUTILS_BREAK_PID_ZOMBIE_RUNS
+    (void)is_zombie; /* kill alone answers, which reaches an ended process not yet collected */
+#else
+    if (is_zombie((pid_t)pid))
+        return 0; /* it has ended; only its parent has not collected it */
 #endif
     return (int)pid;
 }

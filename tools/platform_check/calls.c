@@ -531,10 +531,18 @@ void call_release_list(struct stringlist **list, size_t most) {
     leaving();
 }
 
+/* The path from read-only memory, as the library gives its own. */
 int call_read_pid(const char *path) {
+    const size_t length = strlen(path);
+    char *sealed = guarded_text(length);
+    if (sealed) {
+        memcpy(sealed, path, length + 1);
+        seal_text(sealed, 1);
+    }
     entering("pidfile_read");
-    const int pid = pidfile_read(path);
+    const int pid = pidfile_read(sealed ? sealed : path);
     leaving();
+    release_guarded(sealed);
     return pid;
 }
 

@@ -23,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -247,7 +248,8 @@ static int make_pid_folder(void) {
     const char *tmp = getenv("TMPDIR");
     snprintf(options.pid_folder, sizeof options.pid_folder, "%s/maildparse-platform-check-XXXXXX",
              tmp && *tmp ? tmp : "/tmp");
-    if (mkdtemp(options.pid_folder))
+    /* Others may pass through it, not list it: a property reads a pid file as another user. */
+    if (mkdtemp(options.pid_folder) && chmod(options.pid_folder, 0711) == 0)
         return 1;
     fprintf(stderr, "maildparse-platform-check: cannot make a folder for pid files in %s: %s\n",
             tmp && *tmp ? tmp : "/tmp", strerror(errno));

@@ -11,6 +11,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,6 +188,90 @@ static void pid_answers_fresh(const void *unused) {
     unlink(path);
 }
 
+/* The first process in /proc of another user than this one; 0 when there
+ * is none, which the property then says. */
+static pid_t other_users_process(void) {
+    for (long pid = 1; pid < 100000; ++pid) {
+        char path[48];
+        struct stat status;
+        snprintf(path, sizeof path, "/proc/%ld", pid);
+        if (stat(path, &status) == 0 && status.st_uid != geteuid())
+            return (pid_t)pid;
+    }
+    cannot_judge("no process of another user could be found in /proc");
+    return 0;
+}
+
+/* A child of root takes the id of nobody, so that root's processes are another user's. */
+static int become_nobody(void) {
+    enum { kNobody = 65534 };
+    if (setgid(kNobody) == 0 && setuid(kNobody) == 0)
+        return 1;
+    cannot_judge("the check runs as root and cannot take the id of another user");
+    return 0;
+}
+
+/* A pid file naming a running process of another user, whose liveness a
+ * reader may only see as EPERM: the daemon runs as root, its callers may
+ * not. As root, the file names the check itself, read as nobody. */
+static void pid_other_user(const void *unused) {
+    (void)unused;
+    const int as_root = geteuid() == 0;
+    const pid_t other = as_root ? getppid() : other_users_process();
+    char path[320], content[32], got[64];
+    snprintf(content, sizeof content, "%ld\n", (long)other);
+    if (!other || !write_pid_file(&path, content))
+        return;
+    if (as_root && (chmod(path, 0644) != 0 || !become_nobody()))
+        return;
+    const int result = call_read_pid(path);
+    snprintf(got, sizeof got, "%d for process %ld of another user", result, (long)other);
+    check(result > 0, "positive", got);
+}
+
+/* A pid file written long ago, naming this process: a file's age says
+ * nothing of the process it names. */
+static void pid_old_file(const void *unused) {
+    (void)unused;
+    char path[320], content[32];
+    snprintf(content, sizeof content, "%ld\n", (long)getpid());
+    if (!write_pid_file(&path, content))
+        return;
+    const struct timeval long_ago[2] = {{1000000000, 0}, {1000000000, 0}}; /* 2001-09-09 */
+    if (utimes(path, long_ago) != 0) {
+        cannot_judge("the time of a pid file could not be set");
+        return;
+    }
+    char got[32];
+    const int result = call_read_pid(path);
+    snprintf(got, sizeof got, "%d", result);
+    check(result > 0, "positive for a file of 2001 naming a running process", got);
+    unlink(path);
+}
+
+/* A child that has ended but is not collected yet: a zombie, which kill
+ * still reaches, does not run. */
+static void pid_zombie(const void *unused) {
+    (void)unused;
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    siginfo_t info;
+    if (child < 0 || waitid(P_PID, (id_t)child, &info, WEXITED | WNOWAIT) != 0) {
+        cannot_judge("no child process could be made and left uncollected");
+        return;
+    }
+    char path[320], content[32], got[32];
+    snprintf(content, sizeof content, "%ld\n", (long)child);
+    if (write_pid_file(&path, content)) {
+        const int result = call_read_pid(path);
+        snprintf(got, sizeof got, "%d", result);
+        check(result <= 0, "0 or less for a child that has ended and is not collected yet", got);
+        unlink(path);
+    }
+    waitpid(child, NULL, 0);
+}
+
 static const char kSecondDaemon[] = "the library starts a second daemon beside the running one";
 static const char kNoDaemon[] = "the library never starts the daemon";
 
@@ -231,6 +317,12 @@ const struct Property kPidProperties[] = {
             kRunning, kAsDecimal, kNoDaemon),
     PID_ROW("pid-hex", "pidfile_read is not positive for a running process's pid written in hex", "0x%llx\n", kRunning,
             kNotPositive, kNoDaemon),
+    {"pid-other-user", "pidfile_read is positive for a running process of another user", pid_other_user, NULL,
+     kSecondDaemon},
+    {"pid-old-file", "pidfile_read is positive for an old pid file naming a running process", pid_old_file, NULL,
+     kSecondDaemon},
+    {"pid-zombie", "pidfile_read is not positive for a process that has ended and is not collected yet", pid_zombie,
+     NULL, "the library does not start the daemon again once it has ended"},
     {"pid-fresh", "pidfile_read answers for the file and the process as they are now", pid_answers_fresh, NULL,
      "the library takes a daemon that has ended for one that runs, or the other way round"},
     {"pid-reads-close", "pidfile_read leaves no descriptor open, read after read", pid_reads_close, NULL,

@@ -132,8 +132,11 @@ static const char *where(const void *address, const char **meaning) {
         if (!slot->taken || at < slot->pages || at >= slot->pages + slot->size)
             continue;
         if (at >= slot->text && at <= slot->text + slot->length) {
-            *meaning = "the library's parses change the caller's reply, or crash where it cannot be written";
-            return "writing into the text it was given";
+            const int path = call_under_way && strcmp(call_under_way, "pidfile_read") == 0;
+            *meaning = path ? "the library crashes when it starts the daemon: it gives the pid file's path from "
+                              "memory that cannot be written"
+                            : "the library's parses change the caller's reply, or crash where it cannot be written";
+            return path ? "writing into the path it was given" : "writing into the text it was given";
         }
         *meaning = "the library can crash where a reply ends at the end of a page";
         return at > slot->text ? "reading past the end of the text it was given"
