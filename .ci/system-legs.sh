@@ -74,16 +74,16 @@ expected_time() { # expected_time STAMP
 }
 
 leg_system() { # leg_system mipsel|armhf|x86_64: staged as the README says, booted on Debian's kernel in 2040
-  local arch=$1 libc triple gcc_prefix specs libdir kernel_package busybox_package console qemu=()
+  local arch=$1 libc triple gcc_prefix specs libdir kernel_package busybox_package console qemu=() memory
   case $arch in
     mipsel) libc=musl triple=mipsel-linux-musl gcc_prefix=mipsel-linux-gnu- kernel_package=linux-image-4kc-malta:mipsel
-      busybox_package=busybox-static:mipsel console=ttyS0
+      busybox_package=busybox-static:mipsel console=ttyS0 memory=64
       # malta's network and display ROMs are left out by --no-install-recommends.
       qemu=(qemu-system-mipsel -M malta -nic none -vga none) ;;
     armhf) libc=musl triple=arm-linux-musleabihf gcc_prefix=arm-linux-gnueabihf- kernel_package=linux-image-armmp:armhf
-      busybox_package=busybox-static:armhf console=ttyAMA0 qemu=(qemu-system-arm -M virt -nic none) ;;
+      busybox_package=busybox-static:armhf console=ttyAMA0 memory=128 qemu=(qemu-system-arm -M virt -nic none) ;;
     x86_64) libc=uclibc triple=x86_64-linux-uclibc gcc_prefix= kernel_package=linux-image-amd64
-      busybox_package=busybox-static console=ttyS0 qemu=(qemu-system-x86_64 -nic none) ;;
+      busybox_package=busybox-static console=ttyS0 memory=128 qemu=(qemu-system-x86_64 -nic none) ;;
     *) echo "no system leg for $arch"; return 1 ;;
   esac
   case $libc in
@@ -127,10 +127,10 @@ leg_system() { # leg_system mipsel|armhf|x86_64: staged as the README says, boot
   echo "initramfs: $(stat -c %s "$work/initrd.gz") bytes; image files: $(cd "$FIRMWARE" && find . -type f | sort | tr '\n' ' ')"
   section "the native build's outputs on the same cases"
   system_native_outputs "$work"
-  section "booting Debian's $kernel_package under ${qemu[0]}, the clock at 2040-06-01"
+  section "booting Debian's $kernel_package under ${qemu[0]} with $memory MiB, the clock at 2040-06-01"
   local kernel begun=$SECONDS
   kernel=$(system_kernel "$kernel_package" "$work/kernel")
-  timeout 1500 "${qemu[@]}" -m 256 -nographic -no-reboot -rtc base=2040-06-01 -kernel "$kernel" \
+  timeout 1500 "${qemu[@]}" -m "$memory" -nographic -no-reboot -rtc base=2040-06-01 -kernel "$kernel" \
     -initrd "$work/initrd.gz" -append "console=$console panic=-1 quiet loglevel=1" \
     < /dev/null > "$work/console.raw" 2>&1 || true
   tr -d '\r' < "$work/console.raw" > "$work/console.log"

@@ -38,7 +38,11 @@ endforeach()
 # from 1 to 512M on every target, the largest written with each unit. A
 # usage error that names the later option shows the size was taken.
 foreach(option --release-bound --max-memory)
-  foreach(size 1 1048576 512K 512k 8M 8m 512M 512m 524288K 536870912)
+  set(sizes 4M 4096K 8M 8m 512M 512m 524288K 536870912)
+  if(option STREQUAL "--release-bound")
+    list(APPEND sizes 1 1048576 512K 512k)
+  endif()
+  foreach(size IN LISTS sizes)
     execute_process(COMMAND ${EMULATOR} ${CHECK} ${option} ${size} --timeout 0 RESULT_VARIABLE status
       ERROR_VARIABLE err)
     if(NOT status EQUAL 2 OR NOT err MATCHES "^maildparse-platform-check: --timeout takes")
@@ -53,6 +57,13 @@ foreach(option --release-bound --max-memory)
       message(FATAL_ERROR "${option} ${size} gave status ${status}, not 2 with the sizes' message: ${err}")
     endif()
   endforeach()
+endforeach()
+# Below 4M the check cannot judge a property: it says so, and does not start.
+foreach(size 1 1048576 512K 4095K)
+  execute_process(COMMAND ${EMULATOR} ${CHECK} --max-memory ${size} RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "^maildparse-platform-check: --max-memory takes 4M at least, [^\n]*; not '${size}'\n")
+    message(FATAL_ERROR "--max-memory ${size} gave status ${status}, not 2 with the least it takes: ${err}")
+  endif()
 endforeach()
 if(EXISTS /dev/full)
   # Output that cannot be written: status 2, and a word on standard error.

@@ -4,7 +4,7 @@
 # property's key, as --list names it), the check must exit 1 and say that
 # property failed (with MEANING, that its meaning
 # line says so; with SAID, that the lines of its failure hold that text);
-# without it, it must pass. Either way it must decide every
+# without it, it must pass (and with SAID, say that). Either way it must decide every
 # property, print one FAILED line for each that it counts, and leave nothing
 # in its TMPDIR, WORK.
 # A cross build's check runs under its EMULATOR (qemu-user), which hands the
@@ -92,4 +92,9 @@ if(DEFINED FAILED)
   endif()
 elseif(NOT status EQUAL 0)
   message(FATAL_ERROR "the check failed (status ${status}) a platform that only makes a choice left to it")
+elseif(SAID)
+  string(FIND "${output}" "${SAID}" told)
+  if(told EQUAL -1)
+    message(FATAL_ERROR "the check passed, but did not say '${SAID}'")
+  endif()
 endif()

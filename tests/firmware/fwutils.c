@@ -13,9 +13,11 @@
  * FWUTILS_QUARANTINE (released blocks come back after 4 MiB more),
  * FWUTILS_EVERY_23RD (every 23rd allocation finds memory exhausted),
  * FWUTILS_GUARD_PAGES (an inaccessible page before every block),
- * FWUTILS_SLOW (10 us more per allocation) or FWUTILS_PID_DIGITS_ONLY (a pid
- * file of digits and one newline only) it is a platform the contract
- * allows, on which the check must pass.
+ * FWUTILS_SLOW (10 us more per allocation), FWUTILS_PID_DIGITS_ONLY (a pid
+ * file of digits and one newline only), FWUTILS_SMALL_DEVICE (no block over
+ * 64 KiB) or FWUTILS_KILLED_FOR_MEMORY (a process that asks for 1 MiB is
+ * killed, as the kernel kills on a full device) it is a platform the
+ * contract allows, on which the check must pass.
  */
 #define _POSIX_C_SOURCE 200809L /* fork, kill, mkstemp in C99 */
 #define _DEFAULT_SOURCE         /* MAP_ANONYMOUS; uClibc-ng names it under _BSD_SOURCE */
@@ -59,6 +61,10 @@ void *fwutils_allocate(size_t size) {
 #ifdef FWUTILS_SMALL_ARENA
     if (size > 512 * 1024)
         return NULL;
+#endif
+#ifdef FWUTILS_KILLED_FOR_MEMORY
+    if (size >= 1 << 20)
+        raise(SIGKILL); /* as the kernel's out-of-memory killer ends a process on a full device */
 #endif
 #ifdef FWUTILS_SMALL_DEVICE
     if (size > 64 * 1024 + 64)

@@ -20,6 +20,8 @@ begin=$(seconds_up)
 status=$?
 seconds=$(awk -v a="$begin" -v b="$(seconds_up)" 'BEGIN { printf "%.1f", b - a }')
 grep -A3 '^FAILED' /tmp/check.out | sed 's/^/CHECK /'
+grep -E '^(the platform judged|memory|not judged): ' /tmp/check.out | sed 's/^/CHECK /'
+echo "CHECK the board: $(grep -E '^(MemTotal|MemAvailable):' /proc/meminfo | tr -s ' ' | tr '\n' ' ')"
 result platform-check "$status" "$(tail -n 1 /tmp/check.out), ${seconds} s"
 
 /broken/bin/maildparse-platform-check > /tmp/broken.out 2>&1

@@ -35,6 +35,7 @@ struct Options {
     size_t longest_text;  /* the longest text the sweeps try: what the target could hand out */
     size_t longest_list;  /* the most pieces the long lists have: within --max-memory */
     size_t max_memory;    /* --max-memory, or 0 */
+    size_t memory_budget; /* what a property may use: --max-memory, or what the system has to spare */
     unsigned long call_ns; /* what an allocation and its release take, as the probe measured it */
     char pid_folder[256]; /* private folder of the pid files, removed at the end */
     int list;             /* --list: name the properties instead of judging them */

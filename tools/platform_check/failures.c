@@ -17,13 +17,21 @@ struct Hoard {
     size_t bytes;
 };
 
-enum { kHeadroom = 64 << 20, kSmallest = 16, kRetaken = 4096 };
+enum { kMostHeadroom = 64 << 20, kSmallest = 16, kRetaken = 4096 };
+
+/* The address space an attempt is given above what the child uses: half
+ * of the property's budget, at most 64 MiB, so that the memory run out on
+ * purpose fits the device. */
+static size_t headroom(void) {
+    const size_t half = options.memory_budget / 2;
+    return half && half < (size_t)kMostHeadroom ? half : (size_t)kMostHeadroom;
+}
 
 #ifndef UNDER_ADDRESS_SANITIZER
 /* Where no limit of the address space holds (under an emulator), memory
  * runs out only with the address space: 32 bits of it are soon taken, 64
  * are not, and past four times the headroom the limit is not holding. */
-static const size_t kMostHoarded = sizeof(void *) > 4 ? (size_t)4 * kHeadroom : (size_t)-1;
+static size_t most_hoarded(void) { return sizeof(void *) > 4 ? 4 * headroom() : (size_t)-1; }
 
 /* A limit of the address space a little above what this child uses. */
 static void limit_address_space(void) {
@@ -36,16 +44,16 @@ static void limit_address_space(void) {
     struct rlimit limit;
     if (read != 1 || getrlimit(RLIMIT_AS, &limit) != 0)
         return;
-    limit.rlim_cur = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + kHeadroom;
+    limit.rlim_cur = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (rlim_t)headroom();
     setrlimit(RLIMIT_AS, &limit);
 }
 
 /* Takes every block the platform hands out, from `largest` down; 0 when
- * memory did not run out within kMostHoarded. */
+ * memory did not run out within most_hoarded(). */
 static int exhaust(struct Hoard *hoard, size_t largest) {
     for (size_t size = largest; size >= kSmallest; size /= 2)
         for (;;) {
-            if (hoard->bytes > kMostHoarded)
+            if (hoard->bytes > most_hoarded())
                 return 0;
             entering("slab_dmalloc");
             void **block = slab_dmalloc(size, kTag, __LINE__);

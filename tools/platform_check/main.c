@@ -41,7 +41,8 @@ static const char kUsage[] =
     "                       either case, from 1 to 512M (default 32M)\n"
     "  --max-memory SIZE    keep each property's resident set near SIZE, for a small\n"
     "                       device: longer texts and lists are not judged; a size\n"
-    "                       as for --release-bound\n"
+    "                       as for --release-bound, 4M at least (default: 32M, or\n"
+    "                       half of what the system has available when less)\n"
     "  --tap                write TAP version 14: a test point for each property, its\n"
     "                       lines and notes as diagnostics\n"
     "  --only KEY[,KEY...]  judge only these properties (--list names their keys);\n"
@@ -51,6 +52,21 @@ static const char kUsage[] =
     "Exit status: 0 every property judged holds, 1 one fails, 2 usage or output error.\n";
 
 enum { kLongestTried = (4 << 20) + 1, kDefaultTimeout = 10, kDefaultBound = 32 << 20 };
+
+/* A property's resident set is about the check's own 2 MiB, and 4 bytes
+ * for each byte of its longest text, or 144 for each piece of its longest
+ * list (pieces, nodes, the allocator's headers and the check's table of
+ * live blocks). Without --max-memory a run keeps within 32 MiB, and within
+ * half of what the system has available. */
+enum {
+    kLongestList = 200000,
+    kOwnBytes = 2 << 20,
+    kBytesPerTextByte = 4,
+    kBytesPerPiece = 144,
+    kDefaultMemory = 32 << 20,
+    kSmallestMemory = 4 << 20
+};
+
 
 /* A usage error: the problem and the usage on standard error; the exit status. */
 static int usage_error(const char *message, const char *argument) {
@@ -201,6 +217,9 @@ static int take_value(const char *name, const char *value) {
     } else {
         size_t *size = strcmp(name, "--max-memory") == 0 ? &options.max_memory : &options.release_bound;
         *size = read_size(value, strlen(value), 1);
+        if (size == &options.max_memory && *size && *size < kSmallestMemory)
+            return usage_error("--max-memory takes 4M at least, the least in which the check judges a property; not",
+                               value);
         if (*size == 0) {
             char sizes[192];
             describe_sizes(sizes, sizeof sizes, name, 1, ", not");
@@ -273,27 +292,58 @@ static void remove_pid_folder(void) {
     rmdir(options.pid_folder);
 }
 
-/* A property's resident set is about the check's own 2 MiB, and 4 bytes
- * for each byte of its longest text, or 96 for each piece of its longest
- * list (pieces, nodes and the allocator's headers). */
-enum { kLongestList = 200000, kOwnBytes = 2 << 20, kBytesPerTextByte = 4, kBytesPerPiece = 96 };
+/* What the system has available, from /proc/meminfo (MemAvailable, or
+ * MemFree on kernels before 3.14); 0 when it does not say. */
+static size_t available_memory(void) {
+    FILE *file = fopen("/proc/meminfo", "r");
+    char line[128];
+    unsigned long long kib = 0, free_kib = 0, value;
+    while (file && fgets(line, sizeof line, file)) {
+        if (sscanf(line, "MemAvailable: %llu", &value) == 1)
+            kib = value;
+        else if (sscanf(line, "MemFree: %llu", &value) == 1)
+            free_kib = value;
+    }
+    if (file)
+        fclose(file);
+    kib = kib ? kib : free_kib;
+    return kib > (unsigned long long)SIZE_MAX / 1024 ? SIZE_MAX : (size_t)(kib * 1024);
+}
 
-/* What --max-memory leaves: texts, lists and growth that fit it. */
-static void fit_memory(void) {
-    const size_t usable = options.max_memory > kOwnBytes ? options.max_memory - kOwnBytes : 0;
+/* The memory a property may use: --max-memory, or else 32 MiB within half
+ * of what is available. 0 when that is below what the check can judge
+ * anything in, which has been said. */
+static size_t memory_budget(void) {
+    if (options.max_memory)
+        return options.max_memory;
+    const size_t available = available_memory();
+    const size_t budget = available && available / 2 < kDefaultMemory ? available / 2 : kDefaultMemory;
+    if (budget >= kSmallestMemory)
+        return budget;
+    fprintf(stderr,
+            "maildparse-platform-check: the system has %zu KiB available, and the check needs twice %u KiB at "
+            "least: stop what can be stopped, or give --max-memory 4M\n",
+            available / 1024, kSmallestMemory / 1024);
+    return 0;
+}
+
+/* Texts, lists and growth that fit the budget. */
+static void fit_memory(size_t budget) {
+    options.memory_budget = budget;
+    const size_t usable = budget > kOwnBytes ? budget - kOwnBytes : 0;
     const size_t text = usable / kBytesPerTextByte, list = usable / kBytesPerPiece;
     if (text < options.longest_text)
         options.longest_text = text > 64 ? text : 64;
     if (list < options.longest_list)
         options.longest_list = list > 16 ? list : 16;
-    if (options.release_bound > options.max_memory / 2)
-        options.release_bound = options.max_memory / 2;
+    if (options.release_bound > budget / 2)
+        options.release_bound = budget / 2;
 }
 
 static size_t longest_handed_out; /* what the probe found */
 static int longest_answered;      /* whether it answered: a probe that crashed says nothing of memory */
 
-static void probe_memory(struct Tally *tally) {
+static void probe_memory(struct Tally *tally, size_t budget) {
     static const struct Property probe = {"probe", "the platform hands out blocks for long texts", probe_longest, NULL,
                                           "the check cannot learn how long a text the target can hold"};
     struct Report report;
@@ -310,8 +360,7 @@ static void probe_memory(struct Tally *tally) {
     longest_handed_out = options.longest_text;
     options.call_ns = report.call_ns;
     options.longest_list = kLongestList;
-    if (options.max_memory)
-        fit_memory();
+    fit_memory(budget);
 }
 
 /* --list: each property's key and sentence, a tab between, one a line, in the order they are judged. */
@@ -358,11 +407,12 @@ static void summary(const struct Tally *tally, int planned) {
                  tally->exhausted_at);
         print_lines(line);
     }
-    if (options.max_memory) {
+    if (options.longest_text < longest_handed_out || options.longest_list < kLongestList) {
         snprintf(line, sizeof line,
-                 "memory: within --max-memory %zu KiB, texts went up to %zu bytes and lists up to %zu pieces; longer "
-                 "ones were not judged",
-                 options.max_memory / 1024, options.longest_text, options.longest_list);
+                 "memory: within %s%zu KiB, texts went up to %zu bytes and lists up to %zu pieces; longer ones were "
+                 "not judged",
+                 options.max_memory ? "--max-memory " : "half of what the system has available, ",
+                 options.memory_budget / 1024, options.longest_text, options.longest_list);
         print_lines(line);
     }
     if (tally->peak_kib) {
@@ -455,6 +505,9 @@ int main(int argc, char **argv) {
     signal(SIGPIPE, SIG_IGN);
     catch_interrupts();
     setvbuf(stdout, NULL, _IOLBF, 0);
+    const size_t budget = memory_budget();
+    if (!budget)
+        return 2;
     if (!make_pid_folder())
         return 2;
     if (!make_progress_shared()) {
@@ -473,7 +526,7 @@ int main(int argc, char **argv) {
     snprintf(line, sizeof line, "seed: %llu (--seed %llu repeats this run)", options.seed, options.seed);
     print_lines(line);
     static struct Tally tally; /* off the stack */
-    probe_memory(&tally);
+    probe_memory(&tally, budget);
     judge_all(&tally, planned);
     remove_pid_folder();
     summary(&tally, planned);

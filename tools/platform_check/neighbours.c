@@ -71,14 +71,14 @@ void neighbours_release(struct Neighbours *n, unsigned round) {
     }
 }
 
-/* Near the size (as far as the neighbours go), a few powers of two, and
+/* Near the size (up to 16 KiB: each is written whole), a few powers of two, and
  * one block of 100 KiB, which an allocator cuts from the end of its heap,
  * whose size it then checks. */
 void exercise_heap(size_t size) {
-    enum { kBlocks = 39, kNear = 32, kFromTheEnd = 100 * 1024 };
+    enum { kBlocks = 39, kNear = 32, kNearMost = 16 * 1024, kFromTheEnd = 100 * 1024 };
     void *blocks[kBlocks];
     for (int i = 0; i < kBlocks; ++i) {
-        const size_t near = (size < kNeighbourMost ? size : kNeighbourMost) + (size_t)(i % 8) * 4;
+        const size_t near = (size < kNearMost ? size : kNearMost) + (size_t)(i % 8) * 4;
         blocks[i] = call_dmalloc(i < kNear           ? near - (near > 24 ? 16 : 0)
                             : i + 1 < kBlocks ? (size_t)16 << (i - kNear)
                                               : (size_t)kFromTheEnd);
