@@ -10,7 +10,7 @@
 # A cross build's check runs under its EMULATOR (qemu-user), which hands the
 # guest its environment.
 #   cmake -DCHECK=PROGRAM -DPLATFORM=LIBRARY -DWORK=DIR [-DFAILED=KEY [-DMEANING=TEXT] [-DSAID=TEXT]]
-#         [-DARGUMENTS=ARG;...] [-DEMULATOR=COMMAND;...] [-DTRIES=N] -P platform_deviation.cmake
+#         [-DARGUMENTS=ARG;...] [-DEMULATOR=COMMAND;...] [-DTRIES=N] [-DCORES_BUSY=ON] -P platform_deviation.cmake
 # A fault that only a race shows may take TRIES runs to be met: one run that
 # meets it shows the fault; one that does not shows nothing.
 set(environment "LD_PRELOAD=${PLATFORM}" "TMPDIR=${WORK}")
@@ -40,6 +40,10 @@ if(DEFINED FAILED)
 endif()
 if(NOT TRIES)
   set(TRIES 1)
+endif()
+# CORES_BUSY: a spinning process on every core while the check runs.
+if(CORES_BUSY)
+  set(runner sh ${CMAKE_CURRENT_LIST_DIR}/with_cores_busy.sh ${runner})
 endif()
 foreach(try RANGE 1 ${TRIES})
   file(REMOVE_RECURSE "${WORK}")
