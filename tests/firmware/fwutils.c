@@ -15,9 +15,10 @@
  * FWUTILS_GUARD_PAGES (an inaccessible page before every block),
  * FWUTILS_SLOW (10 us more per allocation), FWUTILS_PID_DIGITS_ONLY (a pid
  * file of digits and one newline only), FWUTILS_SMALL_DEVICE (no block over
- * 64 KiB) or FWUTILS_KILLED_FOR_MEMORY (a process that asks for 1 MiB is
- * killed, as the kernel kills on a full device) it is a platform the
- * contract allows, on which the check must pass.
+ * 64 KiB), FWUTILS_KILLED_FOR_MEMORY (a process that asks for 1 MiB is
+ * killed, as the kernel kills on a full device) or FWUTILS_QUADRATIC_FREE (a
+ * list release in n * n / 2 steps) it is a platform the contract allows, on
+ * which the check must pass.
  */
 #define _POSIX_C_SOURCE 200809L /* fork, kill, mkstemp in C99 */
 #define _DEFAULT_SOURCE         /* MAP_ANONYMOUS; uClibc-ng names it under _BSD_SOURCE */

@@ -73,8 +73,41 @@ static void release_gathered(struct stringlist *node) {
 }
 #endif
 
+#ifdef FWUTILS_BREAK_FREE_RECURSES
+/* The rest of the list first, then this node: one frame a node. */
+static void free_from(struct stringlist *node) {
+    if (!node)
+        return;
+    free_from(node->next);
+    free_node_copy(node->text);
+    free(node);
+}
+#endif
+
+#ifdef FWUTILS_QUADRATIC_FREE
+/* The last node each time, found from the head: n * n / 2 steps, slow and legal. */
+static void free_from_the_end(struct stringlist *head) {
+    while (head) {
+        struct stringlist **last = &head;
+        while ((*last)->next)
+            last = &(*last)->next;
+        free_node_copy((*last)->text);
+        free(*last);
+        *last = NULL;
+    }
+}
+#endif
+
 void stringlist_free(struct stringlist **head) {
     struct stringlist *node = *head;
+#ifdef FWUTILS_BREAK_FREE_RECURSES
+    free_from(node);
+    node = NULL;
+#endif
+#ifdef FWUTILS_QUADRATIC_FREE
+    free_from_the_end(node);
+    node = NULL;
+#endif
 #ifdef FWUTILS_BREAK_FREE_GATHERS
     release_gathered(node);
     node = NULL;

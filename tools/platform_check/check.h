@@ -140,6 +140,8 @@ void null_with_memory_at_hand(const char *call);
 void asked(void);
 /* A note that names the property it is of. */
 void note_of_property(const char *text);
+/* The key of the property this child judges. */
+const char *judged_key(void);
 /* The probe's answer: the longest text the target can hold. */
 void report_longest(size_t bytes);
 /* The probe's measure of the platform: an allocation and its release, in ns. */
@@ -171,6 +173,12 @@ void expect_allocations(size_t allocations);
 void leaving(void);
 /* In a child: a crash writes a record of where it happened before the child dies. */
 void report_crashes(void);
+/* A thread stack of `size` bytes above a page that cannot be touched, for
+ * one thread at a time: a crash there is named as the stack overflowing;
+ * and the alternate stack on which that thread's crash is reported. */
+void *small_stack(size_t size);
+void release_small_stack(void *stack);
+void handle_crashes_on_this_thread(void);
 /* The separators, from read-only memory, as the library gives them: "," and "\t". */
 extern const char kSeparators[2][2];
 /* A text of `length` bytes whose terminator is the last byte before a page

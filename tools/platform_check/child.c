@@ -208,6 +208,8 @@ void null_with_memory_at_hand(const char *call) {
 
 void note_of_property(const char *text) { note("%s: %s", judged->key, text); }
 
+const char *judged_key(void) { return judged->key; }
+
 void asked(void) { __atomic_add_fetch(&nulls_asked, 1, __ATOMIC_RELAXED); }
 
 /* The child's peak resident set in KiB, or 0 when it cannot be read. */

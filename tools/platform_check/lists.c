@@ -6,9 +6,12 @@
 
 #include "check.h"
 
+#include <limits.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 typedef void (*SplitJudge)(const char *text, size_t length, char separator, struct stringlist *list);
 
@@ -106,10 +109,6 @@ static void split_copies(const void *unused) {
     sweep_texts(3, 256, 0, 1, split_step, &sweep);
 }
 
-/* A list as long as a reply of a few hundred thousand fields: past any
- * 16-bit count of nodes. */
-static size_t long_list_length(void) { return options.longest_list; }
-
 /* "0,1,2,...": `count` one-digit pieces. */
 static char *long_text(size_t count) {
     char *text = guarded_text(2 * count - 1);
@@ -123,12 +122,107 @@ static char *long_text(size_t count) {
     return text;
 }
 
+static long long microseconds_since(const struct timespec *start) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)(now.tv_sec - start->tv_sec) * 1000000 + (now.tv_nsec - start->tv_nsec) / 1000;
+}
+
+/* How long a split list of `count` pieces takes to release, in us; -1 when
+ * none could be made. */
+static long long release_time(size_t count) {
+    char *text = long_text(count);
+    struct stringlist *list = text ? call_split(text, ',') : NULL;
+    long long took = -1;
+    if (list) {
+        struct timespec start;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        call_release_list(&list, count + 1);
+        took = microseconds_since(&start);
+    }
+    release_guarded(text);
+    return took;
+}
+
+/* Lists as long as a reply of a few hundred thousand fields (past any
+ * 16-bit count of nodes), as far as their release costs a quarter of the
+ * time limit: the contract allows a release whose cost grows faster than
+ * its list, so it is timed at doubling lengths and noted with what a long
+ * reply costs, never taken for a hang. */
+static size_t long_list_length(void) {
+    enum { kFirst = 1024, kMeasuredUpTo = 50000 /* us */ };
+    const size_t wanted = options.longest_list;
+    const long long budget_us = (long long)options.timeout_seconds * 1000000 / 4;
+    long long before = -1, last = -1;
+    size_t count = kFirst;
+    for (; count < wanted / 8 && last < kMeasuredUpTo && going(); count *= 2) {
+        before = last;
+        last = release_time(count);
+        if (last < 0)
+            return wanted; /* memory short: the property finds it again */
+    }
+    count /= 2;
+    /* The growth of the last doubling, in hundredths; linear below a millisecond, where timing is noise. */
+    const long long growth = before > 0 && last >= 1000 ? last * 100 / before : 200;
+    if (growth < 300)
+        return wanted;
+    /* Doubled until the next doubling passes `wanted`, then the part of one more. */
+    long long predicted = last, affordable_cost = last;
+    size_t at = count, affordable = count;
+    for (; 2 * at <= wanted; at *= 2) {
+        predicted = predicted * growth / 100;
+        if (predicted <= budget_us)
+            affordable = 2 * at, affordable_cost = predicted;
+    }
+    predicted += (predicted * growth / 100 - predicted) * (long long)(wanted - at) / (long long)at;
+    if (predicted <= budget_us)
+        affordable = wanted, affordable_cost = predicted;
+    note("%s: a list of %zu pieces took %lld us to release, and one of %zu pieces %lld us: %lld.%02lld times as "
+         "much for twice the pieces, so a reply of %zu pieces takes about %lld.%01lld s to release; lists went up to "
+         "%zu pieces, %lld ms",
+         judged_key(), count / 2, before, count, last, growth / 100, growth % 100, wanted, predicted / 1000000,
+         predicted % 1000000 / 100000, affordable, affordable_cost / 1000);
+    return affordable;
+}
+
+/* A firmware component's thread has a small stack: a release that recurses
+ * over a long list's nodes overflows it. */
+enum { kComponentStack = 128 * 1024 };
+
+struct Release {
+    struct stringlist **list;
+    size_t most;
+};
+
+static void *release_work(void *argument) {
+    const struct Release *release = argument;
+    handle_crashes_on_this_thread();
+    call_release_list(release->list, release->most);
+    return NULL;
+}
+
+static void release_on_small_stack(struct stringlist **list, size_t most) {
+    struct Release release = {list, most};
+    const size_t size = kComponentStack > PTHREAD_STACK_MIN ? kComponentStack : PTHREAD_STACK_MIN;
+    void *stack = small_stack(size);
+    pthread_attr_t attributes;
+    pthread_t thread;
+    pthread_attr_init(&attributes);
+    if (stack && pthread_attr_setstack(&attributes, stack, size) == 0 &&
+        pthread_create(&thread, &attributes, release_work, &release) == 0)
+        pthread_join(thread, NULL);
+    else
+        call_release_list(list, most);
+    pthread_attr_destroy(&attributes);
+    release_small_stack(stack);
+}
+
 static void split_long(const void *unused) {
     (void)unused;
     const size_t count = long_list_length();
-    char *text = long_text(count);
+    char *text = going() ? long_text(count) : NULL;
     struct stringlist *list = text ? call_split(text, ',') : NULL;
-    call_release_list(&list, count + 1);
+    release_on_small_stack(&list, count + 1);
     release_guarded(text);
 }
 
@@ -155,7 +249,7 @@ static void append_long(const void *unused) {
         snprintf(expected, sizeof expected, "a list of %zu nodes", appended);
         fail(expected, "another count");
     }
-    call_release_list(&head, count + 1);
+    release_on_small_stack(&head, count + 1);
 }
 
 /* What the library leaves to the platform, reported and not judged. */

@@ -114,6 +114,42 @@ void release_guarded(char *text) {
     __atomic_clear(&slot->taken, __ATOMIC_RELEASE);
 }
 
+/* ---- small thread stacks ---- */
+
+/* The guard page below a thread stack of the check's own: a fault there is
+ * that thread's stack overflowing. */
+static const char *stack_guard;
+static size_t stack_size_given;
+
+void *small_stack(size_t size) {
+    const size_t page = page_size();
+    size = (size + page - 1) / page * page;
+    char *pages = mmap(NULL, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        return NULL;
+    mprotect(pages, page, PROT_NONE); /* stacks grow down on every target the check runs on */
+    stack_guard = pages;
+    stack_size_given = size;
+    return pages + page;
+}
+
+void release_small_stack(void *stack) {
+    if (!stack)
+        return;
+    const size_t page = page_size();
+    stack_guard = NULL;
+    munmap((char *)stack - page, stack_size_given + page);
+}
+
+void handle_crashes_on_this_thread(void) {
+    static char alternate[16 * 1024]; /* one such thread at a time */
+    stack_t stack;
+    memset(&stack, 0, sizeof stack);
+    stack.ss_sp = alternate;
+    stack.ss_size = sizeof alternate;
+    sigaltstack(&stack, NULL);
+}
+
 /* ---- a crash, described ---- */
 
 const char kSeparators[2][2] = {",", "\t"};
@@ -122,6 +158,11 @@ const char kSeparators[2][2] = {",", "\t"};
  * such a fault, or null. */
 static const char *where(const void *address, const char **meaning) {
     const char *at = address;
+    if (stack_guard && at >= stack_guard && at < stack_guard + page_size()) {
+        *meaning = "the library crashes when a component's thread releases a long mail list: the release recurses "
+                   "over its nodes";
+        return "overflowing the small stack of a firmware component's thread";
+    }
     if (at >= kSeparators[0] && at < kSeparators[0] + sizeof kSeparators) {
         *meaning = "the library crashes at its first parse: it gives its separators from memory that cannot be "
                    "written";
