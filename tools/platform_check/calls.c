@@ -42,6 +42,26 @@ static void raw_release(void *block) {
 
 /* ---- what a result is held to ---- */
 
+/* A call and what it was given, said only when it shows a fault. */
+struct Call {
+    const char *name;
+    const char *text; /* or null, for a block of `length` bytes */
+    size_t length;
+};
+
+/* "slab_dstrdup(a text of 40 bytes: \"...\")", or "slab_dmalloc(24)". */
+static const char *described(const struct Call *call) {
+    static __thread char out[256];
+    char quoted[160];
+    if (!call->text) {
+        snprintf(out, sizeof out, "%s(%zu)", call->name, call->length);
+        return out;
+    }
+    quote_bytes(quoted, sizeof quoted, call->text, call->length);
+    snprintf(out, sizeof out, "%s(a text of %zu bytes: %s)", call->name, call->length, quoted);
+    return out;
+}
+
 static const char kOverlapMeaning[] = "the library's records overlap: wrong texts, or a crash";
 
 /* Blocks that overlapped a live one when they came: the same bytes twice,
@@ -65,24 +85,24 @@ static int was_shared(void *block) {
 
 /* Holds [block, block + size) apart from every live block; `what` says
  * which call gave it, for which input. */
-static int hold_apart(void *block, size_t size, const char *what) {
+static int hold_apart(void *block, size_t size, const struct Call *what) {
     struct LiveBlock met;
     if (live_add(block, size, &met) != 0)
         return 1; /* added, or a table that could not grow: then it is not held */
     keep_shared(block);
     char got[400];
-    snprintf(got, sizeof got, "%s at %p, %zu bytes, inside a live block of %zu bytes at %p", what, block, size,
+    snprintf(got, sizeof got, "%s at %p, %zu bytes, inside a live block of %zu bytes at %p", described(what), block, size,
              met.size, (void *)met.start);
     fail_meaning(kOverlapMeaning, "a block apart from every live block", got);
     return 0;
 }
 
-static int aligned(const void *block, size_t alignment, const char *what) {
+static int aligned(const void *block, size_t alignment, const struct Call *what) {
     if ((uintptr_t)block % alignment == 0)
         return 1;
     char expected[64], got[320];
     snprintf(expected, sizeof expected, "blocks aligned to %zu bytes", alignment);
-    snprintf(got, sizeof got, "%s at %p", what, block);
+    snprintf(got, sizeof got, "%s at %p", described(what), block);
     fail_meaning("the library's mail entries are misaligned: a crash on strict targets", expected, got);
     return 0;
 }
@@ -102,41 +122,39 @@ static void fill(unsigned char *block, size_t size) {
     memset(block + size - kStride, 0xa5, kStride);
 }
 
-/* What a call was given, for the evidence: "slab_dstrdup(a text of 40 bytes: \"...\")". */
-static void describe_input(char *out, size_t size, const char *call, const char *text, size_t length) {
-    char quoted[160];
-    quote_bytes(quoted, sizeof quoted, text, length);
-    snprintf(out, size, "%s(a text of %zu bytes: %s)", call, length, quoted);
-}
 
-/* A small hash of a text's bytes: a call that writes into its source changes it. */
+
+/* A small hash of a text's bytes: a call that writes into its source
+ * changes it. A sealed text cannot change: a write there is a crash. */
 static uint32_t text_hash(const char *text, size_t length) {
+    if (in_sealed_text(text, length))
+        return 0;
     uint32_t hash = 2166136261u;
     for (size_t i = 0; i < length; ++i)
         hash = (hash ^ (unsigned char)text[i]) * 16777619u;
     return hash;
 }
 
-static void source_unchanged(const char *text, size_t length, uint32_t before, const char *what) {
+static void source_unchanged(const char *text, size_t length, uint32_t before, const struct Call *what) {
     if (text_hash(text, length) == before)
         return;
     char got[320];
-    snprintf(got, sizeof got, "the text given to %s changed", what);
+    snprintf(got, sizeof got, "the text given to %s changed", described(what));
     fail_meaning("the library's parses change the caller's reply", "the text given left as it was", got);
 }
 
 /* A text the platform made for the check: writable, a block of its own,
  * outside the text it came from. */
-static int own_text(char *copy, size_t length, const char *source, size_t source_length, const char *what) {
+static int own_text(char *copy, size_t length, const char *source, size_t source_length, const struct Call *what) {
     if (copy >= source && copy <= source + source_length) {
         char got[320];
-        snprintf(got, sizeof got, "%s gave the text it was given", what);
+        snprintf(got, sizeof got, "%s gave the text it was given", described(what));
         fail("a copy of its own", got);
         return 0;
     }
     if (!writable(copy, length)) {
         char got[320];
-        snprintf(got, sizeof got, "%s gave a text that cannot be written", what);
+        snprintf(got, sizeof got, "%s gave a text that cannot be written", described(what));
         fail("a copy that can be written", got);
         return 0;
     }
@@ -168,9 +186,9 @@ static char *plain_like(const char *text, size_t length, char separator) {
     return plain;
 }
 
-static void fail_refusal(const char *what, const char *why) {
+static void fail_refusal(const struct Call *what, const char *why) {
     char got[512];
-    snprintf(got, sizeof got, "null %d times for %s, while %s", kTries, what, why);
+    snprintf(got, sizeof got, "null %d times for %s, while %s", kTries, described(what), why);
     fail_meaning("the library fails on replies that it could parse: the platform refuses what memory holds",
                  "null only when memory is exhausted", got);
 }
@@ -210,8 +228,8 @@ static char *judge_null_copy(Copier copier, const char *call, const char *text, 
             return copy;
         }
     }
-    char what[256], why[128];
-    describe_input(what, sizeof what, call, text, length);
+    char why[128];
+    const struct Call made_call = {call, text, length}, *what = &made_call;
     if (plain_copied == kTurns) {
         fail_refusal(what, "a plain text of the same length is copied at every turn");
     } else if (plain && plain_copied == 0 && block_at_hand(length + 1)) {
@@ -228,7 +246,7 @@ static char *judge_null_copy(Copier copier, const char *call, const char *text, 
 /* A block of `size` bytes came null kTries times: exhausted at this size,
  * unless a larger block comes at every turn while this one never does: a
  * band of sizes refused. The block, when asking again mended it. */
-static void *judge_null_block(size_t size, const char *what) {
+static void *judge_null_block(size_t size, const struct Call *what) {
     const size_t larger_size = 2 * size + 4096;
     int larger_came = 0;
     for (int turn = 0; turn < kTurns; ++turn) {
@@ -257,8 +275,7 @@ void *call_dmalloc(size_t size) {
     void *block = NULL;
     for (int i = 0; i < kTries && !block; ++i)
         block = raw_dmalloc(size);
-    char what[64];
-    snprintf(what, sizeof what, "slab_dmalloc(%zu)", size);
+    const struct Call made_call = {"slab_dmalloc", NULL, size}, *what = &made_call;
     if (!block)
         block = judge_null_block(size, what);
     if (!block)
@@ -278,8 +295,7 @@ static char *held_copy(Copier copier, const char *call, const char *text, size_t
         copy = judge_null_copy(copier, call, text, n, length);
     if (judging_again())
         return copy;
-    char what[256];
-    describe_input(what, sizeof what, call, text, length);
+    const struct Call made_call = {call, text, length}, *what = &made_call;
     source_unchanged(text, length, before, what);
     if (copy && copy != text && copy_matches("a copy", text, length, copy))
         own_text(copy, length, text, length, what);
@@ -306,7 +322,7 @@ void call_release(void *block) {
  * never null, of its own and writable over its length; 0 at the first that
  * is not. */
 static int hold_nodes(struct stringlist *list, size_t most, const char *source, size_t source_length,
-                      const char *what) {
+                      const struct Call *what) {
     size_t walked = 0;
     for (struct stringlist *node = list; node && walked++ <= most; node = node->next) {
         if (!aligned(node, __alignof__(struct stringlist), what) || !hold_apart(node, sizeof *node, what))
@@ -385,9 +401,8 @@ static struct stringlist *judge_null_split(const char *text, size_t length, char
         }
     }
     if (plain_split == kTurns) {
-        char what[256];
-        describe_input(what, sizeof what, "stringlist_split", text, length);
-        fail_refusal(what, "a plain text of the same length and pieces is split at every turn");
+        const struct Call what = {"stringlist_split", text, length};
+        fail_refusal(&what, "a plain text of the same length and pieces is split at every turn");
     } else {
         null_with_memory_at_hand("stringlist_split");
     }
@@ -407,8 +422,7 @@ struct stringlist *call_split(const char *text, char separator) {
         list = raw_split(text, separators, pieces);
     if (judging_again())
         return list;
-    char what[256];
-    describe_input(what, sizeof what, "stringlist_split", text, length);
+    const struct Call made_call = {"stringlist_split", text, length}, *what = &made_call;
     source_unchanged(text, length, before, what);
     if (!list && length)
         list = judge_null_split(text, length, separator, pieces);
@@ -431,19 +445,19 @@ static struct stringlist *last_node(struct stringlist **link, size_t *count) {
 static void judge_append(struct stringlist **link, struct stringlist *head, struct stringlist *last, size_t before,
                          int result, const char *text) {
     const size_t length = strlen(text);
-    char what[256], got[400];
-    describe_input(what, sizeof what, "stringlist_append_string", text, length);
+    char got[400];
+    const struct Call made_call = {"stringlist_append_string", text, length}, *what = &made_call;
     struct stringlist *added = before ? last->next : *link;
     if (result < 0) {
         if ((before && *link == head && !added) || (!before && !*link))
             return;
-        snprintf(got, sizeof got, "%s gave %d with the list changed", what, result);
+        snprintf(got, sizeof got, "%s gave %d with the list changed", described(what), result);
         fail_meaning("the library takes an append that worked for a failure and stops reading the mail list",
                      "a negative result with nothing appended", got);
         return;
     }
     if (!added || (before && *link != head) || added->next) {
-        snprintf(got, sizeof got, "%s gave %d with %s", what, result,
+        snprintf(got, sizeof got, "%s gave %d with %s", described(what), result,
                  !added ? "no node appended" : added->next ? "a node that is not the last" : "a new first node");
         fail_meaning(before ? "the library gives mails in the wrong order, or loses them"
                             : "the library loses mails, and crashes on a reply with an empty mail piece",
@@ -488,8 +502,7 @@ static int judge_failed_append(struct stringlist **link, struct stringlist *head
             return result;
         }
     }
-    char what[256];
-    describe_input(what, sizeof what, "stringlist_append_string", text, length);
+    const struct Call made_call = {"stringlist_append_string", text, length}, *what = &made_call;
     if (plain_appended == kTurns)
         fail_refusal(what, "a plain text of the same length is appended at every turn");
     else if (plain && plain_appended == 0 && block_at_hand(length + 1))

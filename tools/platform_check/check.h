@@ -185,6 +185,8 @@ extern const char kSeparators[2][2];
  * that cannot be touched; writable until sealed, read-only after. */
 char *guarded_text(size_t length);
 void seal_text(char *text, int sealed);
+/* Whether `length` bytes from `text` lie in a sealed text: nothing can change them. */
+int in_sealed_text(const char *text, size_t length);
 void release_guarded(char *text);
 
 /* ---- the heap neighbours (neighbours.c) ---- */

@@ -56,65 +56,96 @@ size_t sweep_length(size_t index) {
 /* Bytes that platforms are known to mishandle, mixed into dense texts. */
 static const unsigned char kAwkward[] = {' ', '\t', '\r', '\n', '\\', ',', 0x7f, 0x80, 0xc3, 0xa9, 0xff};
 
-/* A byte from 1 to 255, or with `may_separate` 0 the separator excepted. */
-static char random_byte(struct Random *random, char separator, int may_separate) {
-    for (;;) {
-        const unsigned byte = next_byte(random);
-        if (byte != 0 && (may_separate || (char)byte != separator))
-            return (char)byte;
+/* Random bytes from 1 to 255 over [from, to), eight from each draw: below
+ * `separating` (out of 256) a byte is the separator, and elsewhere never. */
+static void random_run(char *text, size_t from, size_t to, char separator, unsigned separating,
+                       struct Random *random) {
+    const unsigned char other = (unsigned char)separator ^ 0x40; /* what a drawn separator becomes */
+    while (from < to) {
+        uint64_t draw = next_random(random);
+        for (int k = 0; k < 8 && from < to; ++k, draw >>= 8) {
+            const unsigned char byte = (unsigned char)draw;
+            text[from++] = byte < separating ? separator
+                           : byte == 0 || byte == (unsigned char)separator ? (char)(byte ? other : 1)
+                                                                            : (char)byte;
+        }
     }
 }
 
-/* Whether byte `i` of a text of `length` bytes lies at an edge that a
- * platform may handle apart: the first and last bytes, both sides of a
- * 4 KiB window, both sides of a power of two. */
-static int at_an_edge(size_t i, size_t length) {
+/* Separators side by side among awkward bytes, over the whole text. */
+static void separators_among_awkward(char *text, size_t length, char separator, struct Random *random) {
+    for (size_t i = 0; i < length;) {
+        uint64_t draw = next_random(random);
+        for (int k = 0; k < 8 && i < length; ++k, draw >>= 8)
+            text[i++] = draw & 1 ? separator : (char)kAwkward[((draw & 0xff) >> 1) % COUNT(kAwkward)];
+    }
+}
+
+/* Separators and awkward bytes at the edges: both ends, both sides of every
+ * 4 KiB window and of every power of two; each position on its own. */
+static void mark_edges(char *text, size_t length, char separator) {
     enum { kWindow = 4096 };
-    const size_t in_window = i % kWindow;
-    return i == 0 || i + 1 == length || in_window == 0 || in_window == kWindow - 1 || (i & (i - 1)) == 0 ||
-           ((i + 1) & i) == 0;
+#define MARK(i) (text[(i)] = (i) % 2 ? separator : (char)kAwkward[((i) / 2) % COUNT(kAwkward)])
+    if (length == 0)
+        return;
+    MARK(0);
+    MARK(length - 1);
+    for (size_t at = kWindow; at < length; at += kWindow) {
+        MARK(at);
+        MARK(at - 1);
+    }
+    for (size_t power = 1; power < length; power *= 2) {
+        MARK(power);
+        MARK(power - 1);
+        if (power > length / 2)
+            break;
+    }
+#undef MARK
 }
 
 void generate_text(char *text, size_t length, unsigned kind, char separator, struct Random *random) {
     const size_t start = next_byte(random);
-    for (size_t i = 0; i < length; ++i) {
-        switch (kind % kTextKinds) {
-        case 0: /* every byte value in turn */
+    switch (kind % kTextKinds) {
+    case 0: /* every byte value in turn */
+        for (size_t i = 0; i < length; ++i)
             text[i] = (char)(1 + (start + i) % 255);
-            break;
-        case 1: /* separators now and then */
-            text[i] = next_byte(random) < 8 ? separator : random_byte(random, separator, 0);
-            break;
-        case 2: { /* separators side by side, among awkward bytes */
-            const unsigned draw = next_byte(random);
-            text[i] = draw % 2 ? separator : (char)kAwkward[(draw >> 1) % COUNT(kAwkward)];
-            break;
+        break;
+    case 1: /* separators now and then */
+        random_run(text, 0, length, separator, 8, random);
+        break;
+    case 2: /* separators side by side, among awkward bytes */
+        separators_among_awkward(text, length, separator, random);
+        break;
+    case 3: /* only separators */
+        memset(text, separator, length);
+        break;
+    case 4: /* a separator at each end and a pair in the middle */
+        random_run(text, 0, length, separator, 0, random);
+        if (length) {
+            text[0] = text[length - 1] = separator;
+            if (length > 4)
+                text[length / 2] = text[length / 2 + 1] = separator;
         }
-        case 3: /* only separators */
-            text[i] = separator;
-            break;
-        case 6: /* awkward bytes at the text's ends and beside a separator in the middle, by turns */
-            text[i] = i == 0                 ? (char)kAwkward[length % COUNT(kAwkward)]
-                      : i + 1 == length      ? (char)kAwkward[(length + 3) % COUNT(kAwkward)]
-                      : i + 1 == length / 2  ? (char)kAwkward[(length + 5) % COUNT(kAwkward)]
-                      : i == length / 2      ? separator
-                      : i == length / 2 + 1  ? (char)kAwkward[(length + 7) % COUNT(kAwkward)]
-                                             : random_byte(random, separator, 0);
-            break;
-        case 4: /* a separator at each end and a pair in the middle */
-            text[i] = i == 0 || i + 1 == length || (length > 4 && (i == length / 2 || i == length / 2 + 1))
-                          ? separator
-                          : random_byte(random, separator, 0);
-            break;
-        case 7: /* separators and awkward bytes at the edges: both ends, both sides of every 4 KiB window and
-                   of every power of two */
-            text[i] = at_an_edge(i, length) ? (i % 2 ? separator : (char)kAwkward[(i / 2) % COUNT(kAwkward)])
-                                            : random_byte(random, separator, 0);
-            break;
-        default: /* no separator */
-            text[i] = random_byte(random, separator, 0);
-            break;
+        break;
+    case 6: /* awkward bytes at the text's ends and beside a separator in the middle, by turns */
+        random_run(text, 0, length, separator, 0, random);
+        if (length > 3) {
+            text[length / 2 - 1] = (char)kAwkward[(length + 5) % COUNT(kAwkward)];
+            text[length / 2] = separator;
+            text[length / 2 + 1] = (char)kAwkward[(length + 7) % COUNT(kAwkward)];
         }
+        if (length) {
+            text[0] = (char)kAwkward[length % COUNT(kAwkward)];
+            text[length - 1] = (char)kAwkward[(length + 3) % COUNT(kAwkward)];
+        }
+        break;
+    case 7: /* separators and awkward bytes at the edges */
+        random_run(text, 0, length, separator, 0, random);
+        mark_edges(text, length, separator);
+        break;
+    default: /* no separator */
+        random_run(text, 0, length, separator, 0, random);
+        break;
     }
     text[length] = '\0';
 }

@@ -128,20 +128,24 @@ static long long microseconds_since(const struct timespec *start) {
     return (long long)(now.tv_sec - start->tv_sec) * 1000000 + (now.tv_nsec - start->tv_nsec) / 1000;
 }
 
-/* How long a split list of `count` pieces takes to release, in us; -1 when
+/* How long a split list of `count` pieces takes to release, in us, the
+ * least of three (a loaded machine stops a thread now and then); -1 when
  * none could be made. */
 static long long release_time(size_t count) {
     char *text = long_text(count);
-    struct stringlist *list = text ? call_split(text, ',') : NULL;
-    long long took = -1;
-    if (list) {
+    long long least = -1;
+    for (int i = 0; text && i < 3 && going(); ++i) {
+        struct stringlist *list = call_split(text, ',');
+        if (!list)
+            break;
         struct timespec start;
         clock_gettime(CLOCK_MONOTONIC, &start);
         call_release_list(&list, count + 1);
-        took = microseconds_since(&start);
+        const long long took = microseconds_since(&start);
+        least = least < 0 || took < least ? took : least;
     }
     release_guarded(text);
-    return took;
+    return least;
 }
 
 /* Lists as long as a reply of a few hundred thousand fields (past any
@@ -150,21 +154,23 @@ static long long release_time(size_t count) {
  * its list, so it is timed at doubling lengths and noted with what a long
  * reply costs, never taken for a hang. */
 static size_t long_list_length(void) {
-    enum { kFirst = 1024, kMeasuredUpTo = 50000 /* us */ };
+    enum { kFirst = 1024, kMeasuredUpTo = 20000 /* us */, kLeastTimed = 2000 /* us: below, timing is noise */ };
     const size_t wanted = options.longest_list;
     const long long budget_us = (long long)options.timeout_seconds * 1000000 / 4;
-    long long before = -1, last = -1;
+    long long earlier = -1, before = -1, last = -1;
     size_t count = kFirst;
-    for (; count < wanted / 8 && last < kMeasuredUpTo && going(); count *= 2) {
+    for (; count < wanted / 4 && last < kMeasuredUpTo && going(); count *= 2) {
+        earlier = before;
         before = last;
         last = release_time(count);
         if (last < 0)
             return wanted; /* memory short: the property finds it again */
     }
     count /= 2;
-    /* The growth of the last doubling, in hundredths; linear below a millisecond, where timing is noise. */
-    const long long growth = before > 0 && last >= 1000 ? last * 100 / before : 200;
-    if (growth < 300)
+    /* The growth of the last doubling, in hundredths, when the one before grew as fast. */
+    const long long growth = before > 0 && last >= kLeastTimed ? last * 100 / before : 200;
+    const long long growth_before = earlier > 0 && before > 0 ? before * 100 / earlier : growth;
+    if (growth < 300 || growth_before < 300)
         return wanted;
     /* Doubled until the next doubling passes `wanted`, then the part of one more. */
     long long predicted = last, affordable_cost = last;

@@ -39,9 +39,17 @@ void neighbours_before(struct Neighbours *n, size_t size) {
         call_release(holes[i]);
 }
 
-/* The first byte of `block` that is not `pattern`, or `size`. */
+/* The first byte of `block` that is not `pattern`, or `size`: whole
+ * stretches compared with memcmp, the first that differs byte by byte. */
 static size_t intact_bytes(const unsigned char *block, size_t size, int pattern) {
+    enum { kStretch = 256 };
+    static unsigned char filled[2][kStretch]; /* each pattern's stretch, filled at its first use */
+    unsigned char *expected = filled[pattern == kAfterPattern];
+    if (expected[0] != (unsigned char)pattern)
+        memset(expected, pattern, kStretch);
     size_t i = 0;
+    while (i + kStretch <= size && memcmp(block + i, expected, kStretch) == 0)
+        i += kStretch;
     while (i < size && block[i] == pattern)
         ++i;
     return i;

@@ -6,6 +6,7 @@
 
 #include "check.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -211,10 +212,25 @@ static int pieces_match(const char *text, size_t length, char separator, const s
     return 1;
 }
 
+/* Each byte flipped and read back, a word at a time between the edges. */
 int writable(char *text, size_t length) {
     volatile unsigned char *bytes = (unsigned char *)text;
+    size_t i = 0;
     int ok = 1;
-    for (size_t i = 0; i < length; ++i) {
+    for (; i < length && ((uintptr_t)(text + i) % sizeof(uintptr_t)) != 0; ++i) {
+        const unsigned char saved = bytes[i], flipped = (unsigned char)~saved;
+        bytes[i] = flipped;
+        ok = ok && bytes[i] == flipped;
+        bytes[i] = saved;
+    }
+    for (; i + sizeof(uintptr_t) <= length; i += sizeof(uintptr_t)) {
+        volatile uintptr_t *word = (volatile uintptr_t *)(void *)(text + i);
+        const uintptr_t saved = *word;
+        *word = ~saved;
+        ok = ok && *word == ~saved;
+        *word = saved;
+    }
+    for (; i < length; ++i) {
         const unsigned char saved = bytes[i], flipped = (unsigned char)~saved;
         bytes[i] = flipped;
         ok = ok && bytes[i] == flipped;

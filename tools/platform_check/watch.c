@@ -11,6 +11,7 @@
 
 #include "check.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -63,21 +64,65 @@ void leaving(void) {
  * slot is claimed and given back by the thread that uses it. */
 enum { kGuardedSlots = 64 };
 static struct Guarded {
-    int taken;
+    int taken, sealed;
     char *pages, *text;
     size_t size, length;
 } guarded[kGuardedSlots];
 
 static size_t page_size(void) { return (size_t)sysconf(_SC_PAGESIZE); }
 
-char *guarded_text(size_t length) {
-    const size_t page = page_size(), size = (length + 1 + page - 1) / page * page + page;
-    char *pages = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) {
-        exhausted(length + 1);
-        return NULL;
+/* Released mappings kept for the next texts, as a sweep makes thousands
+ * of texts and a map and unmap each would cost more than the check. */
+enum { kKeptMappings = 8, kLargestKept = 1 << 20 };
+static pthread_mutex_t kept_lock = PTHREAD_MUTEX_INITIALIZER;
+static struct Kept {
+    char *pages;
+    size_t size;
+} kept[kKeptMappings];
+
+/* A kept mapping of at least `size` bytes (and not four times more), writable again; null when none. */
+static char *reuse_mapping(size_t size, size_t *got) {
+    char *pages = NULL;
+    pthread_mutex_lock(&kept_lock);
+    for (int i = 0; i < kKeptMappings && !pages; ++i)
+        if (kept[i].pages && kept[i].size >= size && kept[i].size / 4 <= size) {
+            pages = kept[i].pages;
+            *got = kept[i].size;
+            kept[i].pages = NULL;
+        }
+    pthread_mutex_unlock(&kept_lock);
+    if (pages && mprotect(pages, *got - page_size(), PROT_READ | PROT_WRITE) != 0) {
+        munmap(pages, *got);
+        pages = NULL;
     }
-    mprotect(pages + size - page, page, PROT_NONE);
+    return pages;
+}
+
+static void keep_or_unmap(char *pages, size_t size) {
+    pthread_mutex_lock(&kept_lock);
+    for (int i = 0; size <= kLargestKept && i < kKeptMappings && pages; ++i)
+        if (!kept[i].pages) {
+            kept[i].pages = pages;
+            kept[i].size = size;
+            pages = NULL;
+        }
+    pthread_mutex_unlock(&kept_lock);
+    if (pages)
+        munmap(pages, size);
+}
+
+char *guarded_text(size_t length) {
+    const size_t page = page_size();
+    size_t size = (length + 1 + page - 1) / page * page + page;
+    char *pages = reuse_mapping(size, &size);
+    if (!pages) {
+        pages = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) {
+            exhausted(length + 1);
+            return NULL;
+        }
+        mprotect(pages + size - page, page, PROT_NONE);
+    }
     char *text = pages + size - page - length - 1;
     for (int i = 0; i < kGuardedSlots; ++i)
         if (!__atomic_test_and_set(&guarded[i].taken, __ATOMIC_ACQUIRE)) {
@@ -85,6 +130,7 @@ char *guarded_text(size_t length) {
             guarded[i].text = text;
             guarded[i].size = size;
             guarded[i].length = length;
+            guarded[i].sealed = 0;
             return text;
         }
     munmap(pages, size); /* more texts at once than the check ever makes */
@@ -101,15 +147,25 @@ static struct Guarded *slot_of(const char *text) {
 
 void seal_text(char *text, int sealed) {
     struct Guarded *slot = slot_of(text);
-    if (slot)
-        mprotect(slot->pages, slot->size - page_size(), sealed ? PROT_READ : PROT_READ | PROT_WRITE);
+    if (slot && mprotect(slot->pages, slot->size - page_size(), sealed ? PROT_READ : PROT_READ | PROT_WRITE) == 0)
+        slot->sealed = sealed;
+}
+
+int in_sealed_text(const char *text, size_t length) {
+    for (int i = 0; i < kGuardedSlots; ++i) {
+        const struct Guarded *slot = &guarded[i];
+        if (__atomic_load_n(&slot->taken, __ATOMIC_ACQUIRE) && slot->sealed && text >= slot->text &&
+            text + length <= slot->text + slot->length)
+            return 1;
+    }
+    return 0;
 }
 
 void release_guarded(char *text) {
     struct Guarded *slot = slot_of(text);
     if (!slot)
         return;
-    munmap(slot->pages, slot->size);
+    keep_or_unmap(slot->pages, slot->size);
     slot->pages = slot->text = NULL;
     __atomic_clear(&slot->taken, __ATOMIC_RELEASE);
 }
