@@ -243,6 +243,20 @@ static char *copy_of(const char *text, size_t n) {
         if ((signed char)text[i] <= 0)
             n = i;
 #endif
+#ifdef FWUTILS_BREAK_COPY_OOM_CUT
+    /* A small block kept in reserve for when memory runs out: a short copy
+     * rather than none. */
+    static char *reserve;
+    if (!reserve)
+        reserve = new_block(16);
+    char *whole = new_block(n + 1);
+    if (!whole && n > 15 && reserve) {
+        char *cut = reserve;
+        reserve = NULL;
+        return fwutils_filled(cut, text, 15);
+    }
+    return fwutils_filled(whole, text, n);
+#endif
 #ifdef FWUTILS_BREAK_TERMINATOR_PAST
     return fwutils_filled(new_block(n), text, n); /* no room for the terminator */
 #else
@@ -337,6 +351,10 @@ void slab_cbcontext_free(void *block, const char *file, int line) {
     const size_t page = (size_t)sysconf(_SC_PAGESIZE);
     munmap(start - page, mapped_size(((union Header *)start)->size + kOffset));
     return;
+#endif
+#ifdef FWUTILS_BREAK_KEEP_HUGE
+    if (((union Header *)start)->size >= 1 << 20)
+        return; /* blocks of 1 MiB and more are never given back */
 #endif
 #ifdef FWUTILS_BREAK_KEEP_LARGE
     if (((union Header *)start)->size >= 16384)

@@ -262,6 +262,10 @@ struct stringlist *stringlist_split(const char *text, const char *separator) {
         misread_piece(&taken, &taken_n, end);
         if (keeps_piece(piece, n, end, text)) {
             struct stringlist *node = new_node(taken, taken_n);
+#ifdef FWUTILS_BREAK_SPLIT_OOM_PARTIAL
+            if (!node)
+                return head; /* the pieces so far, as if the text ended there */
+#endif
             if (!node) {
                 stringlist_free(&head);
                 return NULL;
@@ -272,6 +276,9 @@ struct stringlist *stringlist_split(const char *text, const char *separator) {
             break;
         piece = end + 1;
     }
+#ifdef FWUTILS_BREAK_SPLIT_WRITES_TERMINATOR
+    *(volatile char *)(text + strlen(text)) = '\0'; /* the end marked again, as a scanner that stops there does */
+#endif
 #ifdef FWUTILS_BREAK_SPLIT_WRITES_TEXT
     char *first = strchr(text, separator[0]);
     if (first)
@@ -319,6 +326,20 @@ int stringlist_append_string(struct stringlist **head, const char *text) {
     }
 #endif
     struct stringlist *node = new_node(text, strlen(text));
+#ifdef FWUTILS_BREAK_APPEND_OOM_LINKS
+    if (!node && (node = fwutils_allocate(sizeof *node)) != NULL) {
+        node->next = NULL;
+        node->text = NULL; /* the node linked before its copy was had */
+        while (*head)
+            head = &(*head)->next;
+        *head = node;
+        return -1;
+    }
+#endif
+#ifdef FWUTILS_BREAK_APPEND_OOM_DAMAGES
+    if (!node && *head && (*head)->text)
+        (*head)->text[0] = '\0'; /* the first node's text cleared on the way out */
+#endif
 #ifdef FWUTILS_BREAK_APPEND_OOM_ZERO
     if (!node)
         return 0; /* nothing appended, and success said */

@@ -108,9 +108,7 @@ static int aligned(const void *block, size_t alignment, const struct Call *what)
 }
 
 /* A block's every byte written (of one past 1 MiB, a byte of each
- * kilobyte and the last kilobyte whole): a block that is shorter than asked
- * damages its neighbour, which then fails, or the heap, which crashes at
- * its next call. */
+ * kilobyte and the last kilobyte whole). */
 static void fill(unsigned char *block, size_t size) {
     enum { kWhole = 1 << 20, kStride = 1024 };
     if (size <= kWhole) {
@@ -280,8 +278,8 @@ void *call_dmalloc(size_t size) {
         block = judge_null_block(size, what);
     if (!block)
         return NULL;
-    if (aligned(block, MAX_ALIGNMENT, what) && hold_apart(block, size, what))
-        fill(block, size);
+    if (aligned(block, MAX_ALIGNMENT, what))
+        hold_apart(block, size, what);
     return block;
 }
 
@@ -310,11 +308,19 @@ char *call_dstrndup(const char *text, size_t n) {
     return held_copy(copy_first, "slab_dstrndup", text, n, strnlen(text, n));
 }
 
+/* A block is written over its whole size before it goes back: one shorter
+ * than it was asked for damages what follows it, which the neighbours or
+ * the heap then show, and one that the platform keeps costs its resident
+ * set. Written at its release, not when it came, so that a block that
+ * overlaps it is named as such first. */
 void call_release(void *block) {
     if (!block)
         return;
-    if (!live_remove(block) && was_shared(block))
+    const size_t size = live_remove(block);
+    if (!size && was_shared(block))
         return; /* its bytes are another block's, released with that one */
+    if (size)
+        fill(block, size);
     raw_release(block);
 }
 

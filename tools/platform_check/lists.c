@@ -122,15 +122,21 @@ static char *long_text(size_t count) {
     return text;
 }
 
+/* The time this thread has run: a loaded machine that stops the thread
+ * does not add to it. */
+static void thread_time(struct timespec *now) {
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, now) != 0)
+        clock_gettime(CLOCK_MONOTONIC, now);
+}
+
 static long long microseconds_since(const struct timespec *start) {
     struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    thread_time(&now);
     return (long long)(now.tv_sec - start->tv_sec) * 1000000 + (now.tv_nsec - start->tv_nsec) / 1000;
 }
 
-/* How long a split list of `count` pieces takes to release, in us, the
- * least of three (a loaded machine stops a thread now and then); -1 when
- * none could be made. */
+/* How long a split list of `count` pieces takes to release, in us of the
+ * thread's own time, the least of three; -1 when none could be made. */
 static long long release_time(size_t count) {
     char *text = long_text(count);
     long long least = -1;
@@ -139,7 +145,7 @@ static long long release_time(size_t count) {
         if (!list)
             break;
         struct timespec start;
-        clock_gettime(CLOCK_MONOTONIC, &start);
+        thread_time(&start);
         call_release_list(&list, count + 1);
         const long long took = microseconds_since(&start);
         least = least < 0 || took < least ? took : least;

@@ -138,13 +138,14 @@ int live_add(const void *start, size_t size, struct LiveBlock *met) {
     return added;
 }
 
-int live_remove(const void *start) {
+size_t live_remove(const void *start) {
     const uintptr_t from = (uintptr_t)start;
     pthread_mutex_lock(&table.lock);
     uint32_t *link = &table.root;
     while (*link != kNone && table.nodes[*link].start != from)
         link = from < table.nodes[*link].start ? &table.nodes[*link].left : &table.nodes[*link].right;
     const uint32_t at = *link;
+    const size_t size = at != kNone ? table.nodes[at].size : 0;
     if (at != kNone) {
         *link = merge_trees(table.nodes[at].left, table.nodes[at].right);
         table.nodes[at].left = table.free_list;
@@ -152,7 +153,7 @@ int live_remove(const void *start) {
         --table.count;
     }
     pthread_mutex_unlock(&table.lock);
-    return at != kNone;
+    return size;
 }
 
 size_t live_count(void) {

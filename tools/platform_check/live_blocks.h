@@ -18,8 +18,9 @@ struct LiveBlock {
  * overlaps a live block, which *met then describes, -1 when the table
  * could not grow (the block is then not held). Safe from several threads. */
 int live_add(const void *start, size_t size, struct LiveBlock *met);
-/* Whether a block starts at `start`; it is then no longer live. */
-int live_remove(const void *start);
+/* The size of the live block that starts at `start`, which is then no
+ * longer live; 0 when none does. */
+size_t live_remove(const void *start);
 /* How many blocks are live, and whether every block added so far is held. */
 size_t live_count(void);
 int live_complete(void);
