@@ -88,8 +88,10 @@ enum { kOffset = sizeof(union Header) + 1 };
 enum { kOffset = sizeof(union Header) };
 #endif
 
-#ifdef FWUTILS_BREAK_MISALIGNED_LARGE
-/* Blocks of 4 KiB and more come half the alignment past it (8 bytes where
+#if defined(FWUTILS_BREAK_MISALIGNED_LARGE) || defined(FWUTILS_BREAK_MISALIGNED_BETWEEN)
+#define FWUTILS_SHIFTS_BLOCKS
+/* Blocks of 4 KiB and more (or of the sizes between the powers of two from
+ * 100 to 4000 bytes) come half the alignment past it (8 bytes where
  * a long double wants 16): aligned for lesser types only. The header stays
  * aligned; the byte before each block says how far it was moved. */
 enum { kLargeBlock = 4096, kLargeShift = __alignof__(union Header) / 2 };
@@ -130,10 +132,23 @@ static void **thread_cache(void) {
 }
 #endif
 
+#if defined(FWUTILS_BREAK_OVERLAP_BETWEEN) || defined(FWUTILS_BREAK_MISALIGNED_BETWEEN)
+/* Whether `size` is one of 2^k - 1, 2^k and 2^k + 1. */
+static int beside_a_power(size_t size) {
+    return (size & (size - 1)) == 0 || ((size + 1) & size) == 0 || ((size - 1) & (size - 2)) == 0;
+}
+#endif
+
 static void *new_block(size_t size) {
     size_t shift = 0;
+#ifdef FWUTILS_BREAK_SIZE_24_BITS
+    size &= 0xffffff; /* sizes kept in 24 bits, as a small allocator's header has them: past 16 MiB they wrap */
+#endif
 #ifdef FWUTILS_BREAK_MISALIGNED_LARGE
     shift = size >= kLargeBlock ? kLargeShift : 0;
+#endif
+#ifdef FWUTILS_BREAK_MISALIGNED_BETWEEN
+    shift = size >= 100 && size <= 4000 && !beside_a_power(size) ? kLargeShift : 0;
 #endif
 #ifdef FWUTILS_BREAK_THREAD_CACHES
     if (size <= kCachedSize) {
@@ -154,7 +169,7 @@ static void *new_block(size_t size) {
     if (!block)
         return NULL;
     ((union Header *)block)->size = size;
-#ifdef FWUTILS_BREAK_MISALIGNED_LARGE
+#ifdef FWUTILS_SHIFTS_BLOCKS
     block[kOffset + shift - 1] = (char)shift;
 #endif
     return block + kOffset + shift;
@@ -187,12 +202,6 @@ static void quarantine(void *block, size_t size) {
 }
 #endif
 
-#ifdef FWUTILS_BREAK_OVERLAP_BETWEEN
-/* Whether `size` is one of 2^k - 1, 2^k and 2^k + 1. */
-static int beside_a_power(size_t size) {
-    return (size & (size - 1)) == 0 || ((size + 1) & size) == 0 || ((size - 1) & (size - 2)) == 0;
-}
-#endif
 
 void *slab_dmalloc(size_t size, const char *file, int line) {
     (void)file;
@@ -327,7 +336,7 @@ void slab_cbcontext_free(void *block, const char *file, int line) {
     if (block == last_copy)
         last_copy = NULL;
 #endif
-#ifdef FWUTILS_BREAK_MISALIGNED_LARGE
+#ifdef FWUTILS_SHIFTS_BLOCKS
     start -= ((const char *)block)[-1];
 #endif
 #ifdef FWUTILS_BREAK_RELEASE_NOTHING

@@ -108,14 +108,16 @@ static int aligned(const void *block, size_t alignment, const struct Call *what)
 }
 
 /* A block's every byte written (of one past 1 MiB, a byte of each
- * kilobyte and the last kilobyte whole). */
+ * kilobyte, and the last kilobyte whole). */
 static void fill(unsigned char *block, size_t size) {
-    enum { kWhole = 1 << 20, kStride = 1024 };
+    enum { kWhole = 1 << 20, kStride = 1024, kHuge = 8 << 20, kHugeStride = 1 << 20 };
     if (size <= kWhole) {
         memset(block, 0xa5, size);
         return;
     }
-    for (size_t i = 0; i + kStride < size; i += kStride)
+    /* Past 8 MiB, a byte of each MiB: a huge block costs a few pages, not its size. */
+    const size_t stride = size > kHuge ? kHugeStride : kStride;
+    for (size_t i = 0; i + kStride < size; i += stride)
         block[i] = 0xa5;
     memset(block + size - kStride, 0xa5, kStride);
 }
@@ -283,6 +285,16 @@ void *call_dmalloc(size_t size) {
     return block;
 }
 
+/* A block of a size that a device may not have (the library takes bodies
+ * of 48 MiB): null is no shortage to judge, only a limit to note. */
+void *call_dmalloc_if_had(size_t size) {
+    void *block = raw_dmalloc(size);
+    const struct Call made_call = {"slab_dmalloc", NULL, size}, *what = &made_call;
+    if (block && aligned(block, MAX_ALIGNMENT, what))
+        hold_apart(block, size, what);
+    return block;
+}
+
 /* A copy from `copier` of the first `length` bytes of `text`, held. */
 static char *held_copy(Copier copier, const char *call, const char *text, size_t n, size_t length) {
     const uint32_t before = text_hash(text, length);
@@ -319,8 +331,11 @@ void call_release(void *block) {
     const size_t size = live_remove(block);
     if (!size && was_shared(block))
         return; /* its bytes are another block's, released with that one */
-    if (size)
+    if (size) {
+        writing_block("slab_dmalloc");
         fill(block, size);
+        writing_block(NULL);
+    }
     raw_release(block);
 }
 

@@ -27,6 +27,8 @@ struct AlignmentProbe {
  * exhausted() has then recorded, or for a refusal, which is a failure; a
  * block, copy, list or append that breaks the contract fails at once. */
 void *call_dmalloc(size_t size);
+/* A huge block, held the same way; null is not memory exhausted. */
+void *call_dmalloc_if_had(size_t size);
 char *call_dstrdup(const char *text);
 char *call_dstrndup(const char *text, size_t n);
 void call_release(void *block);

@@ -171,6 +171,9 @@ void entering(const char *call);
  * with the platform's measured speed. */
 void expect_allocations(size_t allocations);
 void leaving(void);
+/* While the check writes over a block that `call` gave (null after): a
+ * crash then is the block being short. */
+void writing_block(const char *call);
 /* In a child: a crash writes a record of where it happened before the child dies. */
 void report_crashes(void);
 /* A thread stack of `size` bytes above a page that cannot be touched, for

@@ -80,11 +80,11 @@ void report_crash(const char *call, const char *after, const char *place, const 
         put(&at, end, call);
     }
     if (after) {
-        put(&at, end, ", after ");
+        put(&at, end, call ? ", after " : "after ");
         put(&at, end, after);
     }
     if (place) {
-        put(&at, end, call ? ", " : "");
+        put(&at, end, call || after ? ", " : "");
         put(&at, end, place);
     }
     *at++ = '\0';

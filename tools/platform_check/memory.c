@@ -12,14 +12,31 @@
 #include <time.h>
 #include <unistd.h>
 
+/* Blocks past 16 MiB, where the device has the memory, one at a time and
+ * written at their release (a byte of each MiB): a size kept in fewer bits
+ * gives a block too short. */
+static void huge_blocks(void) {
+    static const size_t kHuge[] = {(16u << 20) - 1, 16u << 20, (16u << 20) + 1, (24u << 20) + 1, (48u << 20) + 1};
+    for (size_t i = 0; i < COUNT(kHuge) && going(); ++i) {
+        void *block = kHuge[i] <= options.memory_budget * 4 ? call_dmalloc_if_had(kHuge[i]) : NULL;
+        if (!block) {
+            note("dmalloc-sizes: no block of %zu bytes could be had: larger ones were not judged", kHuge[i]);
+            return;
+        }
+        call_release(block);
+    }
+}
+
 /* Two blocks of each size at once, each filled to its last byte, between
  * neighbours: a block smaller than asked for overlaps another. */
 static void dmalloc_sizes(const void *unused) {
     (void)unused;
     for (size_t index = 0; going(); ++index) {
         size_t n = sweep_length(index);
-        if (n == SIZE_MAX)
+        if (n == SIZE_MAX) {
+            huge_blocks();
             return;
+        }
         n = n ? n : 1; /* the library never asks for 0 bytes */
         struct Neighbours neighbours;
         neighbours_before(&neighbours, n);

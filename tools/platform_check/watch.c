@@ -29,7 +29,9 @@ int make_progress_shared(void) {
     return 1;
 }
 
-static __thread const char *call_under_way, *last_made;
+static __thread const char *call_under_way, *last_made, *writing_over;
+
+void writing_block(const char *call) { writing_over = call; }
 
 void entering(const char *call) {
     call_under_way = call;
@@ -247,6 +249,12 @@ static void crashed(int signal_number, siginfo_t *info, void *context) {
     const char *meaning = NULL, *place = NULL, *after = NULL;
     if (signal_number == SIGSEGV || signal_number == SIGBUS)
         place = where(info->si_addr, &meaning);
+    if (!place && writing_over && (signal_number == SIGSEGV || signal_number == SIGBUS)) {
+        /* The check's own write over a block it was given, outside any call. */
+        after = writing_over;
+        place = "writing over the block it gave, which is shorter than asked";
+        meaning = "the library's records are written past the blocks they are given: a crash, or damaged records";
+    }
     if (!place && is_release(call_under_way) && last_made) {
         /* A release that stops is most often one that meets a heap that
          * the calls before it damaged. */
