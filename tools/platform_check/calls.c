@@ -10,6 +10,10 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "calls.h"
+#include "child.h"
+#include "reference.h"
+#include "watch.h"
 #include "live_blocks.h"
 
 #include <stdio.h>

@@ -5,6 +5,9 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "child.h"
+#include "runner.h"
+#include "watch.h"
 
 #include <pthread.h>
 #include <stdarg.h>

@@ -4,6 +4,12 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "calls.h"
+#include "child.h"
+#include "generator.h"
+#include "neighbours.h"
+#include "reference.h"
+#include "resident.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -5,6 +5,10 @@
 #define _XOPEN_SOURCE 700 /* POSIX with X/Open: RLIMIT_AS, also on uClibc-ng */
 
 #include "check.h"
+#include "calls.h"
+#include "child.h"
+#include "reference.h"
+#include "watch.h"
 
 #include <stdio.h>
 #include <string.h>

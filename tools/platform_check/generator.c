@@ -4,6 +4,10 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "calls.h"
+#include "child.h"
+#include "generator.h"
+#include "watch.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -5,6 +5,12 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "calls.h"
+#include "child.h"
+#include "generator.h"
+#include "neighbours.h"
+#include "reference.h"
+#include "watch.h"
 
 #include <limits.h>
 #include <pthread.h>

@@ -14,6 +14,9 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "resident.h"
+#include "runner.h"
+#include "watch.h"
 #include "platform_name.h"
 #include "size_text.h"
 

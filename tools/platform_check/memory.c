@@ -4,6 +4,11 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "calls.h"
+#include "child.h"
+#include "generator.h"
+#include "neighbours.h"
+#include "resident.h"
 
 #include <stddef.h>
 #include <stdio.h>

@@ -4,6 +4,9 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "calls.h"
+#include "child.h"
+#include "neighbours.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -4,6 +4,9 @@
 #define _XOPEN_SOURCE 700 /* POSIX 2008 with mkstemp, which uClibc-ng declares for X/Open only */
 
 #include "check.h"
+#include "calls.h"
+#include "child.h"
+#include "pid_files.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -5,6 +5,9 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "child.h"
+#include "generator.h"
+#include "reference.h"
 
 #include <stdint.h>
 #include <stdio.h>

@@ -5,6 +5,9 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "calls.h"
+#include "child.h"
+#include "resident.h"
 #include "maildparse.h"
 
 #include <stdio.h>

@@ -4,6 +4,9 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "child.h"
+#include "runner.h"
+#include "watch.h"
 
 #include <errno.h>
 #include <signal.h>

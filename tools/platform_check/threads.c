@@ -5,6 +5,11 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "check.h"
+#include "calls.h"
+#include "child.h"
+#include "generator.h"
+#include "pid_files.h"
+#include "reference.h"
 
 #include <pthread.h>
 #include <stdlib.h>

@@ -10,6 +10,8 @@
 #define _BSD_SOURCE
 
 #include "check.h"
+#include "child.h"
+#include "watch.h"
 
 #include <pthread.h>
 #include <signal.h>
