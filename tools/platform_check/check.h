@@ -41,7 +41,9 @@ struct Options {
     const char *only[64]; /* --only: the keys to judge, or none for all */
     size_t only_count;
 };
-extern struct Options options;
+/* The options of this run, as the child judging a property was given them:
+ * read-only; main.c owns them. */
+const struct Options *run_options(void);
 
 struct Property {
     const char *key;  /* a short name of its own, which --list gives with the sentence */

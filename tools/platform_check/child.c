@@ -100,8 +100,13 @@ void report_crash(const char *call, const char *after, const char *place, const 
         return; /* the parent names the signal all the same */
 }
 
-void begin_property(const struct Property *property, int fd) {
+static const struct Options *given_options;
+
+const struct Options *run_options(void) { return given_options; }
+
+void begin_property(const struct Property *property, const struct Options *options, int fd) {
     judged = property;
+    given_options = options;
     report_fd = fd;
 }
 
@@ -187,7 +192,7 @@ void note(const char *format, ...) {
     va_list arguments;
     va_start(arguments, format);
     pthread_mutex_lock(&lock);
-    printf("%snote: ", options.tap ? "# " : "");
+    printf("%snote: ", run_options()->tap ? "# " : "");
     vprintf(format, arguments);
     printf("\n");
     fflush(stdout);

@@ -47,7 +47,7 @@ void report_longest(size_t bytes);
 void report_call_time(unsigned long nanoseconds);
 /* A child's start and end: the property it judges, where it reports to
  * the parent; the end gives the child's exit status. */
-void begin_property(const struct Property *property, int report_fd);
+void begin_property(const struct Property *property, const struct Options *options, int report_fd);
 int end_property(void);
 enum { kHolds = 0, kBroken = 10, kNotJudged = 11 };
 

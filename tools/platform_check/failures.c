@@ -27,7 +27,7 @@ enum { kMostHeadroom = 64 << 20, kSmallest = 16, kRetaken = 4096 };
  * of the property's budget, at most 64 MiB, so that the memory run out on
  * purpose fits the device. */
 static size_t headroom(void) {
-    const size_t half = options.memory_budget / 2;
+    const size_t half = run_options()->memory_budget / 2;
     return half && half < (size_t)kMostHeadroom ? half : (size_t)kMostHeadroom;
 }
 

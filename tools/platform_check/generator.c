@@ -13,7 +13,7 @@
 #include <string.h>
 
 void seed_random(struct Random *random, unsigned salt) {
-    random->state = options.seed ^ ((uint64_t)salt * 0x9e3779b97f4a7c15ULL);
+    random->state = run_options()->seed ^ ((uint64_t)salt * 0x9e3779b97f4a7c15ULL);
     random->pooled = 0;
 }
 
@@ -44,7 +44,7 @@ enum { kFirstPower = 13, kSidesOfPower = 3, kDrawnPerOctave = 2, kPerOctave = kS
 /* A length between power / 2 + 1 and `power` - 1, drawn from the seed. */
 static size_t drawn_length(size_t power, size_t draw) {
     struct Random random;
-    random.state = options.seed ^ ((uint64_t)power * 0xd1b54a32d192ed03ULL) ^ draw;
+    random.state = run_options()->seed ^ ((uint64_t)power * 0xd1b54a32d192ed03ULL) ^ draw;
     return power / 2 + 2 + (size_t)(next_random(&random) % (power / 2 - 3));
 }
 
@@ -54,7 +54,7 @@ size_t sweep_length(size_t index) {
     index -= kEveryLengthTo + 1;
     const size_t power = (size_t)1 << (kFirstPower + index / kPerOctave), in_octave = index % kPerOctave;
     const size_t length = in_octave < kSidesOfPower ? power - 1 + in_octave : drawn_length(power, in_octave);
-    return power > options.longest_text + 1 || length > options.longest_text ? SIZE_MAX : length;
+    return power > run_options()->longest_text + 1 || length > run_options()->longest_text ? SIZE_MAX : length;
 }
 
 /* Bytes that platforms are known to mishandle, mixed into dense texts. */

@@ -167,8 +167,8 @@ static long long release_time(size_t count) {
  * reply costs, never taken for a hang. */
 static size_t long_list_length(void) {
     enum { kFirst = 1024, kMeasuredUpTo = 20000 /* us */, kLeastTimed = 2000 /* us: below, timing is noise */ };
-    const size_t wanted = options.longest_list;
-    const long long budget_us = (long long)options.timeout_seconds * 1000000 / 4;
+    const size_t wanted = run_options()->longest_list;
+    const long long budget_us = (long long)run_options()->timeout_seconds * 1000000 / 4;
     long long earlier = -1, before = -1, last = -1;
     size_t count = kFirst;
     for (; count < wanted / 4 && last < kMeasuredUpTo && going(); count *= 2) {

@@ -32,7 +32,7 @@
 #include <time.h>
 #include <unistd.h>
 
-struct Options options;
+static struct Options options; /* this run's: the rooms get them read-only */
 
 static const char kUsage[] =
     "usage: maildparse-platform-check [--seed N] [--timeout SECONDS] [--release-bound SIZE]\n"
@@ -351,7 +351,7 @@ static void probe_memory(struct Tally *tally, size_t budget) {
                                           "the check cannot learn how long a text the target can hold"};
     struct Report report;
     static struct Tally probed; /* off the stack */
-    run_property(&probe, &probed, &report);
+    run_property(&probe, &options, &probed, &report);
     if (probed.failed) { /* a crash there is a fault; an answer is no property */
         tally->failed_keys[0] = probe.key;
         tally->failed = 1;
@@ -486,7 +486,7 @@ static void judge_all(struct Tally *tally, int planned) {
             if (on_terminal)
                 show_progress(++at, planned, property->key);
             struct Report report;
-            run_property(property, tally, &report);
+            run_property(property, &options, tally, &report);
         }
     if (on_terminal)
         show_progress(0, 0, NULL);
@@ -507,6 +507,7 @@ int main(int argc, char **argv) {
      * removes the pid files and says so, not by a signal. */
     signal(SIGPIPE, SIG_IGN);
     catch_interrupts();
+    runner_use(&options);
     setvbuf(stdout, NULL, _IOLBF, 0);
     const size_t budget = memory_budget();
     if (!budget)

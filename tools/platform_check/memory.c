@@ -23,7 +23,7 @@
 static void huge_blocks(void) {
     static const size_t kHuge[] = {(16u << 20) - 1, 16u << 20, (16u << 20) + 1, (24u << 20) + 1, (48u << 20) + 1};
     for (size_t i = 0; i < COUNT(kHuge) && going(); ++i) {
-        void *block = kHuge[i] <= options.memory_budget * 4 ? call_dmalloc_if_had(kHuge[i]) : NULL;
+        void *block = kHuge[i] <= run_options()->memory_budget * 4 ? call_dmalloc_if_had(kHuge[i]) : NULL;
         if (!block) {
             note("dmalloc-sizes: no block of %zu bytes could be had: larger ones were not judged", kHuge[i]);
             return;
@@ -125,7 +125,7 @@ struct Level {
 static void fail_growth(const char *what, const struct Level *level, long long now) {
     char expected[160], got[200];
     snprintf(expected, sizeof expected, "a resident set that levels off within %zu KiB of its start while %s churns",
-             options.release_bound / 1024, what);
+             run_options()->release_bound / 1024, what);
     snprintf(got, sizeof got, "%lld KiB more after %zu KiB, still rising (a heap that holds more: --release-bound)",
              (now - level->start) / 1024, level->churned / 1024);
     fail(expected, got);
@@ -138,7 +138,7 @@ static int epoch_end(const char *what, struct Level *level, long long now) {
         level->start = level->peak = now;
     if (level->epochs <= kWarmEpochs)
         return 0;
-    if (now - level->start > (long long)options.release_bound) {
+    if (now - level->start > (long long)run_options()->release_bound) {
         fail_growth(what, level, now);
         return -1;
     }
@@ -219,7 +219,7 @@ static void longest_block_round(void *argument) {
 static void release_reuses(const void *unused) {
     (void)unused;
     levels_off("a block of 64 KiB", large_block_round, NULL, kLargeBlock);
-    size_t longest = options.longest_text;
+    size_t longest = run_options()->longest_text;
     char what[64];
     snprintf(what, sizeof what, "a block of %zu bytes", longest);
     if (longest > kLargeBlock && going())
@@ -272,7 +272,7 @@ static void dmalloc_millions(const void *unused) {
         if (alive[slot])
             memset(alive[slot], (int)(i & 0xff), size);
         const long long now = i % kMeasureEvery ? 0 : resident_bytes();
-        if (start >= 0 && now - start > (long long)options.release_bound) {
+        if (start >= 0 && now - start > (long long)run_options()->release_bound) {
             char got[96];
             snprintf(got, sizeof got, "%lld KiB more after %zu blocks", (now - start) / 1024, i);
             fail("a resident set that stays within the bound while two million blocks come and go", got);

@@ -34,7 +34,7 @@ static int written_whole(int fd, const char *content) {
 }
 
 int write_pid_file(char (*path)[320], const char *content) {
-    snprintf(*path, sizeof *path, "%s/pid-XXXXXX", options.pid_folder);
+    snprintf(*path, sizeof *path, "%s/pid-XXXXXX", run_options()->pid_folder);
     return written_whole(mkstemp(*path), content);
 }
 

@@ -30,6 +30,9 @@ void block_child_signal(int block) {
 }
 
 volatile int interrupted;
+static const struct Options *options; /* main.c's, as runner_use gave them */
+
+void runner_use(const struct Options *given) { options = given; }
 static int tally_points; /* TAP test points so far */
 
 /* Reads the child's records, each a kind and a text up to a NUL: F (the
@@ -77,7 +80,7 @@ void print_lines(const char *text) {
     while (*text) {
         const char *end = strchr(text, '\n');
         const size_t length = end ? (size_t)(end - text) : strlen(text);
-        printf("%s%.*s\n", options.tap ? "# " : "", (int)length, text);
+        printf("%s%.*s\n", options->tap ? "# " : "", (int)length, text);
         text += length + (end != NULL);
     }
 }
@@ -112,7 +115,7 @@ static enum WaitEnd wait_limited(pid_t child, int *status, long long *took) {
     clock_gettime(CLOCK_MONOTONIC, &start);
     moved = start;
     unsigned long calls = __atomic_load_n(&progress->calls, __ATOMIC_RELAXED);
-    const long long limit = (long long)options.timeout_seconds * 1000;
+    const long long limit = (long long)options->timeout_seconds * 1000;
     for (;;) {
         const pid_t done = waitpid(child, status, WNOHANG);
         *took = milliseconds_since(&start);
@@ -174,7 +177,7 @@ static void count_failure(const struct Property *property, struct Tally *tally, 
 
 /* The verdict as a TAP test point, numbered in the order judged. */
 static void tap_point(const struct Property *property, const char *verdict, const char *skip) {
-    if (!options.tap)
+    if (!options->tap)
         return;
     printf("%s %d - %s: %s", verdict, ++tally_points, property->key, property->name);
     if (skip)
@@ -188,7 +191,7 @@ static void say_end(const struct Property *property, const struct Report *report
     char how[512];
     if (end == kStuck) {
         snprintf(how, sizeof how, "made no progress for %u s%s%s (a slow target may need --timeout)",
-                 options.timeout_seconds, stuck_in ? " in " : "", stuck_in ? stuck_in : "");
+                 options->timeout_seconds, stuck_in ? " in " : "", stuck_in ? stuck_in : "");
         report_end(property, report, how, "the library can hang on this platform, where it makes these calls");
     } else if (end == kTooSlow) {
         snprintf(how, sizeof how, "did not finish in %lld s, though it kept making calls", took / 1000);
@@ -205,7 +208,8 @@ static void say_end(const struct Property *property, const struct Report *report
     }
 }
 
-void run_property(const struct Property *property, struct Tally *tally, struct Report *report) {
+void run_property(const struct Property *property, const struct Options *options, struct Tally *tally,
+                  struct Report *report) {
     int fds[2];
     fflush(stdout);
     pid_t child = pipe(fds) == 0 ? fork() : -1;
@@ -215,7 +219,7 @@ void run_property(const struct Property *property, struct Tally *tally, struct R
         close(fds[0]);
         block_child_signal(0);
         report_crashes();
-        begin_property(property, fds[1]);
+        begin_property(property, options, fds[1]);
         property->body(property->argument);
         _exit(end_property());
     }
@@ -248,12 +252,12 @@ void run_property(const struct Property *property, struct Tally *tally, struct R
         ++tally->passed;
         tap_point(property, "ok", NULL);
         print_records(report);
-        if (took > (long long)options.timeout_seconds * 1000) {
+        if (took > (long long)options->timeout_seconds * 1000) {
             char line[512];
             snprintf(line, sizeof line,
                      "note: %s: took %lld.%01lld s, more than the time limit of %u s, and made progress all along: "
                      "the platform is slow, not stuck (an allocation and its release take %lu ns)",
-                     property->key, took / 1000, took % 1000 / 100, options.timeout_seconds, options.call_ns);
+                     property->key, took / 1000, took % 1000 / 100, options->timeout_seconds, options->call_ns);
             print_lines(line);
         }
         return;
@@ -264,7 +268,7 @@ void run_property(const struct Property *property, struct Tally *tally, struct R
             tally->exhausted_at = report->exhausted_at;
         const char *because = report->skip_reason ? report->skip_reason : "no reason given";
         tap_point(property, "ok", because);
-        if (!options.tap)
+        if (!options->tap)
             printf("not judged: %s: %s: %s\n", property->key, property->name, because);
         return;
     }
@@ -273,7 +277,7 @@ void run_property(const struct Property *property, struct Tally *tally, struct R
         ++tally->not_judged;
         const char *because = "the device ran out of memory: the kernel killed the property's child (signal 9)";
         tap_point(property, "ok", because);
-        if (!options.tap)
+        if (!options->tap)
             printf("not judged: %s: %s: %s\n", property->key, property->name, because);
         return;
     }

@@ -42,7 +42,10 @@ struct Report {
 /* Runs the property in a child process of its own, within the time limit,
  * and counts its verdict; a crash, a hang or an exit it does not expect is
  * a failure, named. SIGCHLD stays blocked in this process. */
-void run_property(const struct Property *property, struct Tally *tally, struct Report *report);
+void run_property(const struct Property *property, const struct Options *options, struct Tally *tally,
+                  struct Report *report);
+/* The options the runner and its lines go by, from main.c, before the first property. */
+void runner_use(const struct Options *options);
 /* Lines of text on standard output, each as a TAP diagnostic with --tap. */
 void print_lines(const char *text);
 /* Set by SIGINT, SIGTERM or SIGHUP: the child under way is stopped and the check ends. */

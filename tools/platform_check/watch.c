@@ -49,7 +49,7 @@ static int is_release(const char *call) {
 enum { kAllowanceFactor = 8 };
 
 void expect_allocations(size_t allocations) {
-    const unsigned long long ms = (unsigned long long)allocations * options.call_ns * kAllowanceFactor / 1000000ULL;
+    const unsigned long long ms = (unsigned long long)allocations * run_options()->call_ns * kAllowanceFactor / 1000000ULL;
     __atomic_store_n(&progress->allowance_ms, (unsigned long)ms, __ATOMIC_RELAXED);
 }
 
