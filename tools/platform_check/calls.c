@@ -148,8 +148,10 @@ static void source_unchanged(const char *text, size_t length, uint32_t before, c
 }
 
 /* A text the platform made for the check: writable, a block of its own,
- * outside the text it came from. */
-static int own_text(char *copy, size_t length, const char *source, size_t source_length, const struct Call *what) {
+ * outside the text it came from, and a copy's aligned as a block is (a
+ * piece's text may lie anywhere). */
+static int own_text(char *copy, size_t length, const char *source, size_t source_length, size_t alignment,
+                    const struct Call *what) {
     if (copy >= source && copy <= source + source_length) {
         char got[320];
         snprintf(got, sizeof got, "%s gave the text it was given", described(what));
@@ -162,7 +164,7 @@ static int own_text(char *copy, size_t length, const char *source, size_t source
         fail("a copy that can be written", got);
         return 0;
     }
-    return aligned(copy, MAX_ALIGNMENT, what) && hold_apart(copy, length + 1, what);
+    return aligned(copy, alignment, what) && hold_apart(copy, length + 1, what);
 }
 
 /* ---- nulls: out of memory, or a refusal ---- */
@@ -312,9 +314,9 @@ static char *held_copy(Copier copier, const char *call, const char *text, size_t
     const struct Call made_call = {call, text, length}, *what = &made_call;
     source_unchanged(text, length, before, what);
     if (copy && copy != text && copy_matches("a copy", text, length, copy))
-        own_text(copy, length, text, length, what);
+        own_text(copy, length, text, length, MAX_ALIGNMENT, what);
     else if (copy == text)
-        own_text(copy, length, text, length, what);
+        own_text(copy, length, text, length, MAX_ALIGNMENT, what);
     return copy;
 }
 
@@ -356,7 +358,7 @@ static int hold_nodes(struct stringlist *list, size_t most, const char *source, 
             fail("a text in every node", "a node whose text is null");
             return 0;
         }
-        if (!own_text(node->text, strlen(node->text), source, source_length, what))
+        if (!own_text(node->text, strlen(node->text), source, source_length, 1, what))
             return 0;
     }
     return 1;
@@ -492,7 +494,7 @@ static void judge_append(struct stringlist **link, struct stringlist *head, stru
     if (!aligned(added, __alignof__(struct stringlist), what) || !hold_apart(added, sizeof *added, what))
         return;
     if (copy_matches("an appended copy", text, length, added->text))
-        own_text(added->text, length, text, length, what);
+        own_text(added->text, length, text, length, 1, what);
 }
 
 static int raw_append(struct stringlist **link, const char *text) {
