@@ -227,6 +227,12 @@ static void pid_other_user(const void *unused) {
         return;
     if (as_root && (chmod(path, 0644) != 0 || !become_nobody()))
         return;
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) {
+        cannot_judge("another user cannot reach the check's folder: $TMPDIR is closed to others");
+        return;
+    }
+    close(fd);
     const int result = call_read_pid(path);
     snprintf(got, sizeof got, "%d for process %ld of another user", result, (long)other);
     check(result > 0, "positive", got);
