@@ -68,7 +68,7 @@ void leaving(void) {
  * slot is claimed and given back by the thread that uses it. */
 enum { kGuardedSlots = 64 };
 static struct Guarded {
-    int taken, sealed;
+    int taken, ready, sealed; /* taken by a thread; ready once its fields are written, for the others */
     char *pages, *text;
     size_t size, length;
 } guarded[kGuardedSlots];
@@ -134,7 +134,8 @@ char *guarded_text(size_t length) {
             guarded[i].text = text;
             guarded[i].size = size;
             guarded[i].length = length;
-            guarded[i].sealed = 0;
+            __atomic_store_n(&guarded[i].sealed, 0, __ATOMIC_RELAXED);
+            __atomic_store_n(&guarded[i].ready, 1, __ATOMIC_RELEASE);
             return text;
         }
     munmap(pages, size); /* more texts at once than the check ever makes */
@@ -144,7 +145,7 @@ char *guarded_text(size_t length) {
 
 static struct Guarded *slot_of(const char *text) {
     for (int i = 0; i < kGuardedSlots; ++i)
-        if (__atomic_load_n(&guarded[i].taken, __ATOMIC_ACQUIRE) && guarded[i].text == text)
+        if (__atomic_load_n(&guarded[i].ready, __ATOMIC_ACQUIRE) && guarded[i].text == text)
             return &guarded[i];
     return NULL;
 }
@@ -152,13 +153,14 @@ static struct Guarded *slot_of(const char *text) {
 void seal_text(char *text, int sealed) {
     struct Guarded *slot = slot_of(text);
     if (slot && mprotect(slot->pages, slot->size - page_size(), sealed ? PROT_READ : PROT_READ | PROT_WRITE) == 0)
-        slot->sealed = sealed;
+        __atomic_store_n(&slot->sealed, sealed, __ATOMIC_RELAXED);
 }
 
 int in_sealed_text(const char *text, size_t length) {
     for (int i = 0; i < kGuardedSlots; ++i) {
         const struct Guarded *slot = &guarded[i];
-        if (__atomic_load_n(&slot->taken, __ATOMIC_ACQUIRE) && slot->sealed && text >= slot->text &&
+        if (__atomic_load_n(&slot->ready, __ATOMIC_ACQUIRE) && __atomic_load_n(&slot->sealed, __ATOMIC_RELAXED) &&
+            text >= slot->text &&
             text + length <= slot->text + slot->length)
             return 1;
     }
@@ -169,6 +171,7 @@ void release_guarded(char *text) {
     struct Guarded *slot = slot_of(text);
     if (!slot)
         return;
+    __atomic_store_n(&slot->ready, 0, __ATOMIC_RELAXED);
     keep_or_unmap(slot->pages, slot->size);
     slot->pages = slot->text = NULL;
     __atomic_clear(&slot->taken, __ATOMIC_RELEASE);
@@ -230,7 +233,7 @@ static const char *where(const void *address, const char **meaning) {
     }
     for (int i = 0; i < kGuardedSlots; ++i) {
         const struct Guarded *slot = &guarded[i];
-        if (!slot->taken || at < slot->pages || at >= slot->pages + slot->size)
+        if (!__atomic_load_n(&slot->ready, __ATOMIC_ACQUIRE) || at < slot->pages || at >= slot->pages + slot->size)
             continue;
         if (at >= slot->text && at <= slot->text + slot->length) {
             const int path = call_under_way && strcmp(call_under_way, "pidfile_read") == 0;
