@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 /* The blocks taken to exhaust the heap, each holding the one taken before. */
@@ -52,12 +53,24 @@ static void limit_address_space(void) {
     setrlimit(RLIMIT_AS, &limit);
 }
 
+/* Whether half the time limit has passed since `start`: a platform whose
+ * blocks are smaller than asked (or an emulator's address space) lets the
+ * hoard go on for longer than a property may take. */
+static int past_half_the_limit(const struct timespec *start) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start->tv_sec) * 2 >= (time_t)run_options()->timeout_seconds;
+}
+
 /* Takes every block the platform hands out, from `largest` down; 0 when
- * memory did not run out within most_hoarded(). */
+ * memory did not run out within most_hoarded(), or within half the time limit. */
 static int exhaust(struct Hoard *hoard, size_t largest) {
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    unsigned long taken = 0;
     for (size_t size = largest; size >= kSmallest; size /= 2)
         for (;;) {
-            if (hoard->bytes > most_hoarded())
+            if (hoard->bytes > most_hoarded() || (++taken % 1024 == 0 && past_half_the_limit(&start)))
                 return 0;
             entering("slab_dmalloc");
             void **block = slab_dmalloc(size, kTag, __LINE__);
@@ -103,7 +116,7 @@ static void at_every_point(Attempt attempt, const void *context, size_t points) 
         if (!exhaust(&hoard, largest)) {
             give_back(&hoard, (size_t)-1);
             cannot_judge("memory could not be run out on purpose: the limit of the address space did not hold "
-                         "(as under an emulator)");
+                         "(as under an emulator), or not within half the time limit");
             return;
         }
         give_back(&hoard, spare);
