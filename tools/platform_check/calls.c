@@ -484,8 +484,10 @@ static void judge_append(struct stringlist **link, struct stringlist *head, stru
         return;
     }
     if (!added || (before && *link != head) || added->next) {
-        snprintf(got, sizeof got, "%s gave %d with %s", described(what), result,
-                 !added ? "no node appended" : added->next ? "a node that is not the last" : "a new first node");
+        const char *how = before && *link != head ? "a new first node"
+                          : !added                ? "no node appended"
+                                                  : "a node that is not the last";
+        snprintf(got, sizeof got, "%s gave %d with %s", described(what), result, how);
         fail_meaning(before ? "the library gives mails in the wrong order, or loses them"
                             : "the library loses mails, and crashes on a reply with an empty mail piece",
                      "one node more, at the end", got);
