@@ -36,6 +36,7 @@ struct Options {
     size_t memory_budget; /* what a property may use: --max-memory, or what the system has to spare */
     unsigned long call_ns; /* what an allocation and its release take, as the probe measured it */
     char pid_folder[256]; /* private folder of the pid files, removed at the end */
+    char other_user_folder[256]; /* one in /tmp for a file another user reads, when needed; or empty */
     int list;             /* --list: name the properties instead of judging them */
     int tap;              /* --tap: TAP version 14 on standard output */
     const char *only[64]; /* --only: the keys to judge, or none for all */

@@ -265,34 +265,69 @@ static int parse_options(int argc, char **argv) {
     return kRunTheCheck;
 }
 
-/* The pid files go into a folder of the check's own, in $TMPDIR or /tmp. */
-static int make_pid_folder(void) {
-    const char *tmp = getenv("TMPDIR");
-    snprintf(options.pid_folder, sizeof options.pid_folder, "%s/maildparse-platform-check-XXXXXX",
-             tmp && *tmp ? tmp : "/tmp");
-    /* Others may pass through it, not list it: a property reads a pid file as another user. */
-    if (mkdtemp(options.pid_folder) && chmod(options.pid_folder, 0711) == 0)
-        return 1;
-    fprintf(stderr, "maildparse-platform-check: cannot make a folder for pid files in %s: %s\n",
-            tmp && *tmp ? tmp : "/tmp", strerror(errno));
-    return 0;
+/* Whether every folder on the way to `path` lets others pass. */
+static int others_pass_through(const char *path) {
+    char prefix[sizeof options.pid_folder];
+    for (size_t i = 1; path[i - 1]; ++i) {
+        if (path[i] != '/' && path[i] != '\0')
+            continue;
+        if (i >= sizeof prefix)
+            return 0;
+        memcpy(prefix, path, i);
+        prefix[i] = '\0';
+        struct stat status;
+        if (stat(prefix, &status) != 0 || !(status.st_mode & S_IXOTH))
+            return 0;
+    }
+    return 1;
 }
 
-/* Removes the folder and whatever a child that was stopped left in it. */
-static void remove_pid_folder(void) {
-    DIR *folder = opendir(options.pid_folder);
+/* A folder of the check's own, as `pattern` names it, that others may pass
+ * through but not list; 1 when made. */
+static int make_folder(char (*folder)[256], const char *in) {
+    snprintf(*folder, sizeof *folder, "%s/maildparse-platform-check-XXXXXX", in);
+    return mkdtemp(*folder) && chmod(*folder, 0711) == 0;
+}
+
+/* The pid files go into a folder of the check's own, in $TMPDIR or /tmp.
+ * As root, a property reads one as another user, who must reach it: when a
+ * folder on the way to $TMPDIR is closed to others, that file goes into a
+ * second folder of its own in /tmp. */
+static int make_pid_folder(void) {
+    const char *tmp = getenv("TMPDIR");
+    const char *in = tmp && *tmp ? tmp : "/tmp";
+    options.other_user_folder[0] = '\0';
+    if (!make_folder(&options.pid_folder, in)) {
+        fprintf(stderr, "maildparse-platform-check: cannot make a folder for pid files in %s: %s\n", in,
+                strerror(errno));
+        return 0;
+    }
+    if (geteuid() == 0 && !others_pass_through(options.pid_folder) && !make_folder(&options.other_user_folder, "/tmp"))
+        options.other_user_folder[0] = '\0'; /* the property then says it cannot be judged */
+    return 1;
+}
+
+/* Removes `folder` and whatever a child that was stopped left in it. */
+static void remove_folder(const char *folder_path) {
+    DIR *folder = opendir(folder_path);
     if (folder) {
         const struct dirent *entry;
         char path[sizeof options.pid_folder + 256];
         while ((entry = readdir(folder)) != NULL) {
             if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
                 continue;
-            snprintf(path, sizeof path, "%s/%s", options.pid_folder, entry->d_name);
+            snprintf(path, sizeof path, "%s/%s", folder_path, entry->d_name);
             unlink(path);
         }
         closedir(folder);
     }
-    rmdir(options.pid_folder);
+    rmdir(folder_path);
+}
+
+static void remove_pid_folder(void) {
+    remove_folder(options.pid_folder);
+    if (options.other_user_folder[0])
+        remove_folder(options.other_user_folder);
 }
 
 /* What the system has available, from /proc/meminfo (MemAvailable, or

@@ -38,6 +38,13 @@ int write_pid_file(char (*path)[320], const char *content) {
     return written_whole(mkstemp(*path), content);
 }
 
+/* A pid file that another user can reach. */
+static int write_pid_file_for_others(char (*path)[320], const char *content) {
+    const char *folder = run_options()->other_user_folder;
+    snprintf(*path, sizeof *path, "%s/pid-XXXXXX", folder[0] ? folder : run_options()->pid_folder);
+    return written_whole(mkstemp(*path), content) && chmod(*path, 0644) == 0;
+}
+
 /* A pid that names no process: a child that has ended and been collected. */
 static long long ended_pid(void) {
     const pid_t child = fork();
@@ -223,9 +230,9 @@ static void pid_other_user(const void *unused) {
     const pid_t other = as_root ? getppid() : other_users_process();
     char path[320], content[32], got[64];
     snprintf(content, sizeof content, "%ld\n", (long)other);
-    if (!other || !write_pid_file(&path, content))
+    if (!other || !write_pid_file_for_others(&path, content))
         return;
-    if (as_root && (chmod(path, 0644) != 0 || !become_nobody()))
+    if (as_root && !become_nobody())
         return;
     const int fd = open(path, O_RDONLY);
     if (fd < 0) {
