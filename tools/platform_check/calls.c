@@ -192,7 +192,19 @@ static char *plain_like(const char *text, size_t length, char separator) {
     return plain;
 }
 
+/* In a thread property's worker, other threads' calls come between this
+ * one's turns, and on a platform whose nulls follow a count of all calls
+ * the turns no longer compare like with like: refusals are judged by the
+ * properties of one thread, and a worker's nulls are legal. */
+static __thread int in_worker;
+
+void calls_from_a_worker(void) { in_worker = 1; }
+
 static void fail_refusal(const struct Call *what, const char *why) {
+    if (in_worker) {
+        null_with_memory_at_hand(what->name);
+        return;
+    }
     char got[512];
     snprintf(got, sizeof got, "null %d times for %s, while %s", kTries, described(what), why);
     fail_meaning("the library fails on replies that it could parse: the platform refuses what memory holds",

@@ -38,6 +38,8 @@ int call_append(struct stringlist **link, const char *text);
  * alone, as walking it would never end. */
 void call_release_list(struct stringlist **list, size_t most);
 int call_read_pid(const char *path);
+/* Said by each worker thread of a thread property: its nulls are not judged as refusals. */
+void calls_from_a_worker(void);
 /* The check's own buffers (malloc), with the same bookkeeping. */
 char *own_buffer(size_t size);
 

@@ -98,6 +98,7 @@ static int gate_open;
 
 static void *through_gate(void *argument) {
     struct Worker *worker = argument;
+    calls_from_a_worker();
     pthread_mutex_lock(&gate_lock);
     while (!gate_open)
         pthread_cond_wait(&gate_opened, &gate_lock);
