@@ -24,6 +24,7 @@ struct Hoard {
 
 enum { kMostHeadroom = 64 << 20, kSmallest = 16, kRetaken = 4096 };
 
+#ifndef UNDER_ADDRESS_SANITIZER
 /* The address space an attempt is given above what the child uses: half
  * of the property's budget, at most 64 MiB, so that the memory run out on
  * purpose fits the device. */
@@ -32,7 +33,6 @@ static size_t headroom(void) {
     return half && half < (size_t)kMostHeadroom ? half : (size_t)kMostHeadroom;
 }
 
-#ifndef UNDER_ADDRESS_SANITIZER
 /* Where no limit of the address space holds (under an emulator), memory
  * runs out only with the address space: 32 bits of it are soon taken, 64
  * are not, and past four times the headroom the limit is not holding. */
