@@ -204,12 +204,17 @@ void release_small_stack(void *stack) {
     munmap((char *)stack - page, stack_size_given + page);
 }
 
+/* Mapped for the thread, not static: a sanitizer's runtime unmaps a
+ * thread's alternate stack when the thread ends. */
 void handle_crashes_on_this_thread(void) {
-    static char alternate[16 * 1024]; /* one such thread at a time */
+    enum { kAlternate = 16 * 1024 };
+    void *alternate = mmap(NULL, kAlternate, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (alternate == MAP_FAILED)
+        return;
     stack_t stack;
     memset(&stack, 0, sizeof stack);
     stack.ss_sp = alternate;
-    stack.ss_size = sizeof alternate;
+    stack.ss_size = kAlternate;
     sigaltstack(&stack, NULL);
 }
 
