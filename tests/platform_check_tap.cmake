@@ -8,8 +8,13 @@
 #   cmake -DCHECK=PROGRAM -DPLATFORM=LIBRARY -DPROVE=PROGRAM -DWORK=DIR [-DEMULATOR=...] -P platform_check_tap.cmake
 file(MAKE_DIRECTORY "${WORK}")
 set(keys "--only=dstrdup-copies,append-at-end,split-long")
+# gcc's AddressSanitizer wants its runtime first among the loaded libraries.
+set(asan_options "verify_asan_link_order=0")
+if(DEFINED ENV{ASAN_OPTIONS})
+  set(asan_options "$ENV{ASAN_OPTIONS}:${asan_options}")
+endif()
 foreach(platform standin broken)
-  set(runner ${CMAKE_COMMAND} -E env "TMPDIR=${WORK}")
+  set(runner ${CMAKE_COMMAND} -E env "TMPDIR=${WORK}" "ASAN_OPTIONS=${asan_options}")
   if(platform STREQUAL "broken")
     list(APPEND runner "LD_PRELOAD=${PLATFORM}")
   endif()

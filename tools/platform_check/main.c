@@ -374,7 +374,9 @@ static void fit_memory(size_t budget) {
         options.longest_text = text > 64 ? text : 64;
     if (list < options.longest_list)
         options.longest_list = list > 16 ? list : 16;
-    if (options.release_bound > budget / 2)
+    /* A bound of half the budget on a small device or under --max-memory; a
+     * default run keeps --release-bound's, which a legal quarantine needs. */
+    if ((options.max_memory || budget < kDefaultMemory) && options.release_bound > budget / 2)
         options.release_bound = budget / 2;
 }
 
