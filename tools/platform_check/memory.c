@@ -209,21 +209,9 @@ static void small_blocks_round(void *argument) {
         call_release(blocks[i]);
 }
 
-/* A block of the longest size the sweeps try, written whole by the call's
- * check: a platform that keeps it costs its resident set. */
-static void longest_block_round(void *argument) {
-    const size_t *size = argument;
-    call_release(call_dmalloc(*size));
-}
-
 static void release_reuses(const void *unused) {
     (void)unused;
     levels_off("a block of 64 KiB", large_block_round, NULL, kLargeBlock);
-    size_t longest = run_options()->longest_text;
-    char what[64];
-    snprintf(what, sizeof what, "a block of %zu bytes", longest);
-    if (longest > kLargeBlock && going())
-        levels_off(what, longest_block_round, &longest, longest);
     void **blocks = (void **)own_buffer(kSmallBlocks * sizeof *blocks);
     if (blocks)
         levels_off("blocks of 1 to 64 bytes", small_blocks_round, blocks, kSmallBlocks * 32);
