@@ -266,9 +266,10 @@ class BadInputAndOutput(unittest.TestCase):
                 os.close(write_end)
 
     def skip_when_the_runtime_cannot_start(self, err):
-        # A sanitizer's runtime, or an emulator's translation buffer, needs
-        # more address space than the command itself.
-        if "Sanitizer" in err or err.startswith("qemu-"):
+        # A sanitizer's runtime, or an emulator's translation buffer or the
+        # guest stack it maps ("mmap stack: ..."), needs more address space
+        # than the command itself.
+        if "Sanitizer" in err or err.startswith("qemu-") or err.startswith("mmap stack:"):
             self.skipTest(f"the runtime cannot start under an address-space limit: {err.splitlines()[0]}")
 
     def test_a_file_over_max_size_is_refused_before_it_is_read(self):
