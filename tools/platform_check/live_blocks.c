@@ -19,9 +19,8 @@ struct Node {
 static struct Table {
     pthread_mutex_t lock;
     struct Node *nodes;
-    uint32_t capacity, used, root, free_list, count;
-    int incomplete;
-} table = {PTHREAD_MUTEX_INITIALIZER, NULL, 0, 0, kNone, kNone, 0, 0};
+    uint32_t capacity, used, root, free_list;
+} table = {PTHREAD_MUTEX_INITIALIZER, NULL, 0, 0, kNone, kNone};
 
 static uint32_t priority(uintptr_t start) {
     uint64_t z = (uint64_t)start * 0x9e3779b97f4a7c15ULL;
@@ -126,11 +125,9 @@ int live_add(const void *start, size_t size, struct LiveBlock *met) {
     } else {
         const uint32_t at = new_node(from, size);
         if (at == kNone) {
-            table.incomplete = 1;
             added = -1;
         } else {
             insert(at);
-            ++table.count;
             added = 1;
         }
     }
@@ -150,22 +147,7 @@ size_t live_remove(const void *start) {
         *link = merge_trees(table.nodes[at].left, table.nodes[at].right);
         table.nodes[at].left = table.free_list;
         table.free_list = at;
-        --table.count;
     }
     pthread_mutex_unlock(&table.lock);
     return size;
-}
-
-size_t live_count(void) {
-    pthread_mutex_lock(&table.lock);
-    const size_t count = table.count;
-    pthread_mutex_unlock(&table.lock);
-    return count;
-}
-
-int live_complete(void) {
-    pthread_mutex_lock(&table.lock);
-    const int complete = !table.incomplete;
-    pthread_mutex_unlock(&table.lock);
-    return complete;
 }

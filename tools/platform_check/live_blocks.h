@@ -21,8 +21,5 @@ int live_add(const void *start, size_t size, struct LiveBlock *met);
 /* The size of the live block that starts at `start`, which is then no
  * longer live; 0 when none does. */
 size_t live_remove(const void *start);
-/* How many blocks are live, and whether every block added so far is held. */
-size_t live_count(void);
-int live_complete(void);
 
 #endif
