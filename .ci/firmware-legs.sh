@@ -168,7 +168,7 @@ leg_uclibc() { # leg_uclibc x86_64|mips: uClibc-ng built from Debian's source; 3
         echo "the configure passed a C library with a 32-bit time_t"; return 1
       fi
       grep -A6 'CMake Error' "$work/configure.log"
-      tr -s ' \n' ' ' < "$work/configure.log" | grep -q 'needs a 64-bit time_t.*uClibc-ng 1.0.46' ||
+      grep -q 'needs a 64-bit time_t.*uClibc-ng 1.0.46' <<<"$(tr -s ' \n' ' ' < "$work/configure.log")" ||
         { echo "the configure did not name time_t and the C libraries that have a 64-bit one"; return 1; } ;;
     *) echo "no uClibc-ng target $arch"; return 1 ;;
   esac

@@ -140,7 +140,7 @@ refuses_platform_without_function() { # refuses_platform_without_function DIR TO
     echo "the configure passed a platform library without pidfile_read"; return 1
   fi
   # CMake wraps a message where the paths in it make it long.
-  tr -s ' \n' ' ' < "$dir/configure.log" | grep -q 'do not define pidfile_read' ||
+  grep -q 'do not define pidfile_read' <<<"$(tr -s ' \n' ' ' < "$dir/configure.log")" ||
     { cat "$dir/configure.log"; echo "the configure did not name pidfile_read"; return 1; }
   echo "refused, naming pidfile_read"
 }
@@ -149,11 +149,14 @@ refuses_platform_without_function() { # refuses_platform_without_function DIR TO
 # appends at the head in LIBRARY_PATH, must fail naming that property.
 refuses_broken_platform() { # refuses_broken_platform RUNNER LIBRARY_PATH CHECK
   section "the platform check against a platform that appends at the head"
-  local runner=$1 library_path=$2 check=$3 out status=0
+  local runner=$1 library_path=$2 check=$3 out status=0 list
   out=$(on_target "$runner" "$library_path" "$check") || status=$?
   echo "$out"
   [ "$status" -ne 0 ] || { echo "the platform check passed a broken platform"; return 1; }
-  on_target "$runner" "$library_path" "$check" --list | grep -q '^append-at-end'$'\t' ||
+  # Read whole before grep: grep -q leaving early would end the check by
+  # SIGPIPE, and pipefail would call the list missing.
+  list=$(on_target "$runner" "$library_path" "$check" --list)
+  grep -q '^append-at-end'$'\t' <<<"$list" ||
     { echo "the platform check's --list names no property append-at-end"; return 1; }
   grep -q '^FAILED: append-at-end: ' <<<"$out" || { echo "the platform check did not name append-at-end"; return 1; }
   echo "the broken platform was refused, naming the property"
