@@ -15,7 +15,7 @@ leg_install() { # Installing, and both consumer recipes, as the README writes th
   libdir=$(dirname "$(dirname "$pc")")
   mkdir -p "$app"
   consumer_project "$app"
-  PKG_CONFIG_PATH=$(dirname "$pc") readme "$app" 'cc app.c $(pkg-config --cflags --libs maildparse)'
+  PKG_CONFIG_SYSROOT_DIR=$tree/stage PKG_CONFIG_PATH=$(dirname "$pc") readme "$app" 'cc app.c $(pkg-config --cflags --libs maildparse)'
   LD_LIBRARY_PATH=$libdir "$app/a.out"
   cmake -S "$app" -B "$app/build" -DCMAKE_PREFIX_PATH="$tree/stage/usr"
   cmake --build "$app/build"
@@ -23,7 +23,7 @@ leg_install() { # Installing, and both consumer recipes, as the README writes th
   # The README's C example, as a user copies it, against the installed tree.
   guide_block "$root/README.md" c-example > "$app/example.c"
   [ -s "$app/example.c" ] || { echo "the README has no C example"; return 1; }
-  PKG_CONFIG_PATH=$(dirname "$pc") bash -c \
+  PKG_CONFIG_SYSROOT_DIR=$tree/stage PKG_CONFIG_PATH=$(dirname "$pc") bash -c \
     'cc -std=c99 -Wall -Wextra -Werror -o "$1/example" "$1/example.c" $(pkg-config --cflags --libs maildparse)' _ "$app"
   LD_LIBRARY_PATH=$libdir "$app/example"
 }
@@ -64,10 +64,10 @@ leg_integrator() { # the README's firmware path, against a platform library of o
     files=$(cd "$work/component-$component" && find . \( -type f -o -type l \) | sort | tr '\n' ' ')
     case $component in
       runtime) expected="./usr/lib/libmaildparse.so.1 ./usr/lib/libmaildparse.so.1.0.0 ./usr/share/doc/maildparse/LICENSE " ;;
-      development) expected="./usr/include/maildparse.h ./usr/lib/cmake/maildparse/maildparseConfig.cmake ./usr/lib/cmake/maildparse/maildparseConfigVersion.cmake ./usr/lib/cmake/maildparse/maildparseTargets-minsizerel.cmake ./usr/lib/cmake/maildparse/maildparseTargets.cmake ./usr/lib/libmaildparse.so ./usr/lib/pkgconfig/maildparse.pc " ;;
+      development) expected="./usr/include/maildparse.h ./usr/lib/cmake/maildparse/maildparseConfig.cmake ./usr/lib/cmake/maildparse/maildparseConfigVersion.cmake ./usr/lib/cmake/maildparse/maildparseTargets-minsizerel.cmake ./usr/lib/cmake/maildparse/maildparseTargets.cmake ./usr/lib/libmaildparse.so ./usr/lib/pkgconfig/maildparse.pc ./usr/share/maildparse/maildparse.schema.json " ;;
       command) expected="./usr/bin/maildparse " ;;
       check) expected="./usr/bin/maildparse-platform-check " ;;
-      docs) expected="./usr/share/bash-completion/completions/maildparse ./usr/share/maildparse/maildparse.schema.json ./usr/share/man/man1/maildparse-platform-check.1 ./usr/share/man/man1/maildparse.1 " ;;
+      docs) expected="./usr/share/bash-completion/completions/maildparse ./usr/share/man/man1/maildparse-platform-check.1 ./usr/share/man/man1/maildparse.1 " ;;
     esac
     echo "$component: $files"
     [ "$files" = "$expected" ] || { echo "the $component component should hold: $expected"; return 1; }
@@ -81,7 +81,7 @@ leg_integrator() { # the README's firmware path, against a platform library of o
   local app=$tree/app
   mkdir -p "$app"
   consumer_project "$app"
-  PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" readme "$app" 'mips-linux-gnu-gcc -o app app.c $(pkg-config --cflags --libs maildparse)'
+  PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR=$STAGING readme "$app" 'mips-linux-gnu-gcc -o app app.c $(pkg-config --cflags --libs maildparse)'
   readme "$tree" 'cmake -S app -B app/build -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mips-linux-gnu.cmake" -Dmaildparse_DIR="$STAGING/usr/lib/cmake/maildparse"'
   cmake --build "$app/build"
   section "under qemu-mips: the platform check, the tool on a sample, both consumers"
@@ -217,7 +217,7 @@ libc_on_device() { # libc_on_device WORK ARCH GCC_PREFIX SPECS QEMU
   section "on $arch${qemu:+ under $qemu}: the platform check, the README's C example, every sample"
   on_target "$qemu" "$FIRMWARE/usr/lib" "$FIRMWARE/usr/bin/maildparse-platform-check" | tail -n 3
   guide_block "$root/README.md" c-example > "$work/example.c"
-  PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" bash -c \
+  PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR=$STAGING bash -c \
     '"$1" "$2" -std=c99 -Wall -Wextra -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \
     _ "${prefix}gcc" "$specs" "$work"
   on_target "$qemu" "$STAGING/usr/lib:$FIRMWARE/usr/lib" "$work/example"
@@ -334,8 +334,8 @@ without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC FOR_LIBC LOADER Q
   DESTDIR=$work/cmake-staging cmake --install "$tree/build-fw" --component development >/dev/null
   diff "$work/cmake-staging/usr/lib/pkgconfig/maildparse.pc" "$STAGING/usr/lib/pkgconfig/maildparse.pc" ||
     { echo "the staged .pc differs from the CMake build's"; return 1; }
-  PKG_CONFIG_LIBDIR=$STAGING/usr/lib/pkgconfig "${cross}gcc" $libc -o "$work/consumer" "$root/tests/consumer/consumer.c" \
-    $(PKG_CONFIG_LIBDIR=$STAGING/usr/lib/pkgconfig pkg-config --cflags --libs maildparse)
+  "${cross}gcc" $libc -o "$work/consumer" "$root/tests/consumer/consumer.c" \
+    $(PKG_CONFIG_LIBDIR=$STAGING/usr/lib/pkgconfig PKG_CONFIG_SYSROOT_DIR=$STAGING pkg-config --cflags --libs maildparse)
   echo "the staged tree is the CMake build's, and a consumer links against it"
   [ "$(grep -c '^export maild_' "$FIRMWARE/usr/lib/libmaildparse.so.1.interface")" -eq 8 ] ||
     { echo "the library does not export the eight operations"; return 1; }
