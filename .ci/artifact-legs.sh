@@ -6,15 +6,19 @@
 
 leg_readme() { # the README's test command, the sandbox test it must run, the check's cost, the quick start
   section "README test command"
-  cmake -S . -B build && cmake --build build --parallel && ctest --test-dir build --output-on-failure
+  readme_block "$root" test-command
   section "the launcher's sandbox test ran, not skipped"
   ctest --test-dir build -R '^launcher_sandbox$' --output-on-failure | tee "$logs/sandbox.log"
   grep -q 'launcher_sandbox \.*  *Passed' "$logs/sandbox.log" ||
     { echo "launcher_sandbox did not pass here; it must run where CI runs"; return 1; }
   section "the platform check's cost, held to the README"
   check_cost_holds "x86-64, glibc" build/maildparse-platform-check
-  section "README quick start"
-  cmake -S . -B build && cmake --build build --parallel && ./build/maildparse parse examples/overview.txt
+  section "README quick start: the library and the command, no test"
+  local tree=$root/ci-trees/quick-start
+  fresh_tree "$tree"
+  readme_block "$tree" quick-start
+  [ -x "$tree/build/maildparse" ] && [ ! -e "$tree/build/unit_tests" ] ||
+    { echo "the quick start must build the command and no test"; return 1; }
 }
 
 leg_corpus() { # the seed corpus is what fuzz/make_corpus.sh makes of today's tables and samples

@@ -24,6 +24,14 @@ guide_block() { # guide_block FILE NAME
     inside { print }' "$1"
 }
 
+# The README's block NAME, run as written in DIR.
+readme_block() { # readme_block DIR NAME
+  local block
+  block=$(guide_block "$root/README.md" "$2")
+  [ -n "$block" ] || { echo "the README has no block $2"; return 1; }
+  in_tree "$1" "$block"
+}
+
 # The lines of the guides that hold TEXT, as written, indentation dropped.
 guide_line() { # guide_line TEXT
   grep -hF -- "$1" "${guides[@]}" | sed 's/^ *//'

@@ -12,10 +12,9 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "cli"))
+CLI_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cli")
+sys.path.insert(0, CLI_DIR)
 import common  # noqa: E402
-
-MODULES = ["test_parse", "test_explain", "test_captures", "test_platforms", "test_installed"]
 
 
 def run_tests():
@@ -29,8 +28,13 @@ def run_tests():
                 wrapper.write(f"#!/bin/sh\nulimit -s {int(stack_kib)} || exit 125\n"
                               f"exec {shlex.quote(common.setup.real_tool)} \"$@\"\n")
             os.chmod(common.setup.tool, 0o755)
-        suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromName(name) for name in MODULES)
-        return unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful()
+        # Every test_*.py of tests/cli: a module is added by adding its file.
+        suite = unittest.defaultTestLoader.discover(CLI_DIR, pattern="test_*.py", top_level_dir=CLI_DIR)
+        result = unittest.TextTestRunner(verbosity=2).run(suite)
+        if result.testsRun == 0:
+            print("no test found in " + CLI_DIR, file=sys.stderr)
+            return False
+        return result.wasSuccessful()
 
 
 if __name__ == "__main__":
