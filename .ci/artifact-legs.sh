@@ -43,12 +43,7 @@ leg_golden() { # the committed golden outputs are what the command prints for th
   echo "the committed golden outputs are what the command prints"
 }
 
-# The footprint table's row of TARGET (docs/integrating.md): its figures, digits ungrouped, one a line.
-footprint_row() { # footprint_row TARGET
-  grep -E "^\| $1 \|" "$root/docs/integrating.md" | head -n 1 | tr -d ' ' | tr '|' '\n' | sed -n '4,$p' | grep .
-}
-
-# Whether MEASURED is within 2% of the README's STATED figure.
+# Whether MEASURED is within 2% of the STATED figure.
 within_tolerance() { # within_tolerance MEASURED STATED
   local difference=$(($1 - $2))
   [ "${difference#-}" -le $(($2 / 50)) ]
@@ -64,67 +59,46 @@ library_text() { # library_text DIR SIZE_TOOL [CMAKE_OPTIONS...]
   "$size_tool" "$dir/libmaildparse.so.1" | awk 'NR == 2 { print $1 }'
 }
 
-# The installed sizes on one target: library, its text, command, check.
-footprint_of() { # footprint_of DIR TOOL_PREFIX [CMAKE_OPTIONS...]
-  local dir=$1 tools=$2 component library
-  shift 2
-  # The build type that the README's install and firmware commands use; the stand-in is the platform here.
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_TESTS=OFF \
-    -DMAILDPARSE_PLATFORM_CHECK=ON -DMAILDPARSE_STANDIN_ON_TARGET=ON -DMAILDPARSE_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" --parallel "$jobs" >/dev/null
-  rm -rf "$dir/image"
-  for component in runtime command check; do
-    DESTDIR=$dir/image cmake --install "$dir" --strip --component "$component" >/dev/null
-  done
-  library=$(find "$dir/image" -name libmaildparse.so.1) # lib, or the build machine's multiarch folder
-  echo "$(stat -L -c %s "$library") $("${tools}size" "$library" | awk 'NR == 2 { print $1 }')" \
-    "$(stat -c %s "$dir/image/usr/bin/maildparse") $(stat -c %s "$dir/image/usr/bin/maildparse-platform-check")"
-}
-
-# Whether the measured figures of NAME are within the budget and within 2% of its README row.
-footprint_holds() { # footprint_holds NAME STRIPPED TEXT COMMAND CHECK
-  local name=$1 budget stated i failed=0
-  shift
-  local measured=("$@")
-  mapfile -t budget < <(footprint_row budget)
-  if [ "${measured[0]}" -gt "${budget[0]}" ] || [ "${measured[1]}" -gt "${budget[1]}" ]; then
-    echo "libmaildparse.so.1 on $name is over the budget of ${budget[0]} bytes stripped and ${budget[1]} of text"
-    failed=1
-  fi
-  mapfile -t stated < <(footprint_row "$name")
-  [ "${#stated[@]}" -eq 4 ] || { echo "docs/integrating.md's footprint table has no row of four figures for $name"; return 1; }
-  for i in 0 1 2 3; do
-    within_tolerance "${measured[$i]}" "${stated[$i]}" ||
-      { echo "docs/integrating.md says ${stated[$i]} where $name measures ${measured[$i]}"; failed=1; }
-  done
+# Each measured row of MEASURED (footprint.sh's data) within the budget
+# and within 2% of the committed row of COMMITTED.
+footprint_holds() { # footprint_holds MEASURED COMMITTED
+  local failed=0 name libc figures stated budget i
+  read -r -a budget < <(awk -F'\t' '$1 == "budget" { print $3, $4 }' "$2")
+  [ "${#budget[@]}" -eq 2 ] || { echo "$2 has no budget row"; return 1; }
+  while IFS=$'\t' read -r name libc figures; do
+    [ "$name" != target ] && [ "$name" != budget ] || continue
+    read -r -a figures <<<"$figures"
+    read -r -a stated < <(awk -F'\t' -v name="$name" '$1 == name { print $3, $4, $5, $6 }' "$2")
+    [ "${#stated[@]}" -eq 4 ] || { echo "$2 has no row of four figures for $name"; failed=1; continue; }
+    if [ "${figures[0]}" -gt "${budget[0]}" ] || [ "${figures[1]}" -gt "${budget[1]}" ]; then
+      echo "libmaildparse.so.1 on $name is over the budget of ${budget[0]} bytes stripped and ${budget[1]} of text"
+      failed=1
+    fi
+    for i in 0 1 2 3; do
+      within_tolerance "${figures[$i]}" "${stated[$i]}" ||
+        { echo "$2 says ${stated[$i]} where $name measures ${figures[$i]}"; failed=1; }
+    done
+  done < "$1"
   return "$failed"
 }
 
-leg_footprint() { # every installed file's size on each target and C library, held to the budget and to docs/integrating.md
-  local budget failed=0 target
-  mapfile -t budget < <(footprint_row budget)
-  [ "${#budget[@]}" -eq 2 ] || { echo "docs/integrating.md's footprint table has no budget row"; return 1; }
+leg_footprint() { # every installed file's size on each target and C library, held to the budget and to docs/figures/footprint.tsv
+  local failed=0 committed=$root/docs/figures/footprint.tsv
   "$root/cmake/toolchains/build-uclibc.sh" x86_64 >/dev/null
-  printf '%-24s %10s %8s %12s %12s %14s   budget: %d stripped, %d text\n' target library text command check \
-    "tuning saves" "${budget[@]}"
-  for target in x86-64:glibc:: mips-linux-gnu:glibc:mips-linux-gnu:mips-linux-gnu- \
-    arm-linux-gnueabihf:glibc:arm-linux-gnueabihf:arm-linux-gnueabihf- x86_64-linux-musl:musl:x86_64-linux-musl: \
-    mips-linux-musl:musl:mips-linux-musl:mips-linux-gnu- arm-linux-musleabihf:musl:arm-linux-musleabihf:arm-linux-gnueabihf- \
-    x86_64-linux-uclibc:uclibc:x86_64-linux-uclibc:; do
-    local name libc triple tools toolchain=() measured untuned
-    IFS=: read -r name libc triple tools <<<"$target"
-    [ -n "$triple" ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triple.cmake")
-    read -r -a measured < <(footprint_of "build-footprint-$name" "$tools" "${toolchain[@]}")
-    untuned=$(library_text "build-footprint-$name-untuned" "${tools}size" "${toolchain[@]}" \
-      -DCMAKE_CXX_FLAGS=-DMAILDPARSE_NO_SIZE_TUNING)
-    printf '%-24s %10s %8s %12s %12s %14s\n' "$name" "${measured[@]}" "$((untuned - measured[1]))"
-    footprint_holds "$name" "${measured[@]}" || failed=1
+  bash "$root/docs/figures/footprint.sh" measure "$logs/footprint.tsv"
+  cat "$logs/footprint.tsv"
+  footprint_holds "$logs/footprint.tsv" "$committed" ||
+    { echo "run docs/figures/footprint.sh update and commit what it writes"; failed=1; }
+  diff <(bash "$root/docs/figures/footprint.sh" table "$committed") \
+    <(sed -n '/^<!-- figures:footprint -->$/,/^<!-- \/figures -->$/p' "$root/docs/integrating.md" | sed '1d;$d') ||
+    { echo "docs/integrating.md does not show docs/figures/footprint.tsv: run docs/figures/footprint.sh update"; failed=1; }
+  # What the size tuning (src/size_tuning.h) saves, on the build machine's compilers; clang inlines small helpers at -Os.
+  local compiler with without
+  for compiler in g++ clang++; do
+    with=$(CXX=$compiler library_text "build-footprint-$compiler" size)
+    without=$(CXX=$compiler library_text "build-footprint-$compiler-untuned" size -DCMAKE_CXX_FLAGS=-DMAILDPARSE_NO_SIZE_TUNING)
+    echo "$compiler, x86-64: the size tuning saves $((without - with)) bytes of text ($with with it, $without without)"
   done
-  # The tuning is for compilers that inline small helpers at -Os; clang is one.
-  local with without
-  with=$(CXX=clang++ library_text build-footprint-clang size)
-  without=$(CXX=clang++ library_text build-footprint-clang-untuned size -DCMAKE_CXX_FLAGS=-DMAILDPARSE_NO_SIZE_TUNING)
-  echo "clang++, x86-64: the size tuning saves $((without - with)) bytes of text ($with with it, $without without)"
   return "$failed"
 }
 
