@@ -5,10 +5,17 @@
 # configured with the options each passes (an option it does not know
 # fails), built, installed as each installs it, and each image and staging
 # tree is held to what it must and must not hold.
-# Usage: firmware_packages.sh SOURCE_DIR WORK_DIR PLATFORM_LIBRARY
+# Usage: firmware_packages.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
-source_dir=$1 work=$2 platform=$3
+source_dir=$1 work=$2
 rm -rf "$work" && mkdir -p "$work"
+# A plain platform library, as the firmware's package stages it, built by
+# the compiler that the packages' builds take.
+platform_dir=$work/platform
+mkdir -p "$platform_dir"
+"${CC:-cc}" -shared -fPIC -O2 -std=c99 -I"$source_dir/platform" -Wl,-soname,libfwutils.so -o "$platform_dir/libfwutils.so" \
+  "$source_dir/tests/firmware/fwutils.c" "$source_dir/tests/firmware/fwutils_lists.c"
+platform=$platform_dir/libfwutils.so
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -108,11 +115,10 @@ EOF
   mapfile -t options < <(make "${make_args[@]}" cmake-options | options_of)
   echo "openwrt passes: ${options[*]}"
   [ ${#options[@]} -ge 3 ] || fail "the OpenWrt package passes no options"
-  # The library name is the firmware's: here the platform library given, by its path.
-  options=("${options[@]/#-DMAILDPARSE_PLATFORM_LIBS=*/-DMAILDPARSE_PLATFORM_LIBS=$platform}")
-  # What OpenWrt's cmake.mk passes to every package, beside the package's own.
+  # What OpenWrt's cmake.mk passes to every package, beside the package's own;
+  # the library named is found in the folder that stands for the staging tree.
   configure_and_build "$work/openwrt-build" -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib \
-    -DCMAKE_BUILD_TYPE=MinSizeRel "${options[@]}"
+    -DCMAKE_BUILD_TYPE=MinSizeRel -DMAILDPARSE_PLATFORM_DIR="$platform_dir" "${options[@]}"
   DESTDIR=$work/openwrt-install cmake --install "$work/openwrt-build" > /dev/null
   make "${make_args[@]}" install-all PKG_INSTALL_DIR="$work/openwrt-install" OUT="$work/openwrt-out" > /dev/null
   expect_tree "$work/openwrt-out/libmaildparse" +usr/lib/libmaildparse.so.1 -usr/lib/libmaildparse.so -usr/include
