@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Helpers the legs share: running the README's commands as written, trees and
-# platform libraries of the legs' own, and programs on a target.
-# Sourced by .ci/run, which sets root, jobs, logs and section.
+# Helpers the legs share: running the guides' commands as written, trees and
+# platform libraries of the legs' own, programs on a target, and the
+# packages that legs need. Sourced by .ci/run, which sets root, jobs, logs,
+# sysroots and section.
 
 # The guides whose commands CI runs as they are written: the user's, the
 # integrator's and the tester's.
@@ -22,14 +23,6 @@ guide_block() { # guide_block FILE NAME
   awk -v mark="<!-- ci:$2 -->" '$0 == mark { found = 1; next }
     found && /^```/ { if (inside) exit; inside = 1; next }
     inside { print }' "$1"
-}
-
-# The README's block NAME, run as written in DIR.
-readme_block() { # readme_block DIR NAME
-  local block
-  block=$(guide_block "$root/README.md" "$2")
-  [ -n "$block" ] || { echo "the README has no block $2"; return 1; }
-  in_tree "$1" "$block"
 }
 
 # The lines of the guides that hold TEXT, as written, indentation dropped.
@@ -80,18 +73,6 @@ consumer_project() { # consumer_project DIR
     echo 'add_executable(app app.c)'
     guide_line 'target_link_libraries(app PRIVATE maildparse::maildparse)' | head -n 1
   } > "$1/CMakeLists.txt"
-}
-
-configure_build_test() { # DIR [cmake options...]
-  local dir=$1
-  shift
-  cmake -S "$root" -B "$dir" -DMAILDPARSE_WERROR=ON "$@"
-  cmake --build "$dir" --parallel "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
-}
-
-group() { # 12345 -> "12 345"
-  sed ':a;s/\B[0-9]\{3\}\>/ &/;ta' <<<"$1"
 }
 
 # Runs PROGRAM [ARGS...] of a target with the libraries of LIBRARY_PATH:
@@ -191,6 +172,7 @@ readme_install_image() { # readme_install_image TREE
     readme "$1" "DESTDIR=\"\$FIRMWARE\" cmake --install build-fw --strip --component $component"
   done
 }
+
 readme_install_staging() { # readme_install_staging TREE
   readme "$1" 'DESTDIR="$STAGING" cmake --install build-fw --component runtime'
   readme "$1" 'DESTDIR="$STAGING" cmake --install build-fw --component development'
@@ -210,7 +192,6 @@ stage_libc() { # stage_libc ROOT SPECS LIBC LIBDIR
   esac
   echo "the C library staged: $loader"
 }
-
 
 # The programs and library installed into ROOT with --strip carry no symbol
 # table, read by the target's readelf (TOOL_PREFIX, empty for the machine's).
@@ -250,4 +231,53 @@ check_cost_holds() { # check_cost_holds TARGET COMMAND...
     "its largest property $((peak / 1024)) MiB (at most $mib)"
   [ "$took" -le $((seconds * 1000)) ] && [ "$peak" -le $((mib * 1024)) ] ||
     { echo "over the README's row for $target"; return 1; }
+}
+
+# ---- packages ----
+# The packages a fresh machine lacks, gathered by need and installed at once.
+packages=()
+need() { # need COMMAND-OR-FILE PACKAGE
+  if [[ $1 == /* ]]; then [ -e "$1" ] || packages+=("$2"); else command -v "$1" >/dev/null || packages+=("$2"); fi
+}
+install_packages() {
+  if [ ${#packages[@]} -gt 0 ]; then
+    [ -n "${apt_updated:-}" ] || apt-get update
+    apt_updated=1
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${packages[@]}"
+    packages=()
+  fi
+}
+# A dpkg architecture for Debian's packages of another target (musl, kernels).
+add_architecture() { # add_architecture ARCH
+  dpkg --print-foreign-architectures | grep -qx "$1" && return
+  dpkg --add-architecture "$1"
+  apt_updated=
+}
+# What every leg needs: CMake, the compilers, make and git.
+base_needs() {
+  echo cmake cmake
+  echo g++ g++
+  echo make make
+  echo git git
+}
+# What building and running the tests needs: GoogleTest, Python for the
+# command-line tests, pkg-config, groff for the manuals, prove for TAP,
+# unshare for the launcher's sandbox.
+testing_needs() {
+  echo /usr/include/gtest/gtest.h libgtest-dev
+  echo python3 python3
+  echo pkg-config pkgconf
+  echo groff groff-base
+  echo prove perl
+  echo unshare util-linux
+}
+# Debian has no musl for big-endian MIPS: it is built from Debian's source
+# (and apt is given deb-src entries for its suites when it has none).
+musl_for_mips() {
+  "$root/cmake/toolchains/build-musl.sh" mips-linux-gnu mips-linux-musl --add-deb-src
+}
+# The fuzzer runtime belongs to the clang that is installed, whatever its version.
+fuzzer_runtime() {
+  need "$(clang -print-resource-dir)/lib/linux/libclang_rt.fuzzer-$(uname -m).a" \
+    "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 }

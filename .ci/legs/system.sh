@@ -1,11 +1,29 @@
 # SPDX-License-Identifier: MIT
-# The legs that stage the firmware as the README tells an integrator, boot
-# it on a real kernel under qemu-system with its clock in 2040, and read the
-# device's results from its console: nothing of the host runs there.
-# Sourced by .ci/run, which sets root, jobs, logs, sysroots and section.
+# the firmware staged as the guide says, booted on Debian's kernel under qemu-system in 2040
+# variants: mipsel armhf x86_64
+# minutes: 4
 
-# The kernel of Debian's PACKAGE (or of the versioned one it depends on),
-# unpacked into DIR; prints its path.
+needs() { # needs [VARIANT...]
+  echo pkg-config pkgconf
+  echo cpio cpio
+  case $1 in
+    mipsel)
+      echo arch mipsel
+      echo /usr/lib/mipsel-linux-musl/musl-gcc.specs musl-dev:mipsel
+      echo mipsel-linux-gnu-g++ g++-mipsel-linux-gnu
+      echo qemu-system-mipsel qemu-system-mips ;;
+    armhf)
+      echo arch armhf
+      echo /usr/lib/arm-linux-musleabihf/musl-gcc.specs musl-dev:armhf
+      echo arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf
+      echo qemu-system-arm qemu-system-arm ;;
+    x86_64)
+      echo /usr/src/uClibc-ng-1.0.35.tar.xz uclibc-source
+      echo flock util-linux
+      echo qemu-system-x86_64 qemu-system-x86 ;;
+  esac
+}
+
 system_kernel() { # system_kernel PACKAGE DIR
   local package=$1 dir=$2 versioned
   versioned=$(apt-cache depends "$package" | awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }')
@@ -73,7 +91,31 @@ expected_time() { # expected_time STAMP
   date -u -d "@$((($1 + 1136073600) % 4294967296))" '+%s %Y-%m-%d %H:%M:%S UTC'
 }
 
-leg_system() { # leg_system mipsel|armhf|x86_64: staged as the README says, booted on Debian's kernel in 2040
+# The device's console held to what it must say: every check passed, and
+# every output that of the native build.
+system_verdict() { # system_verdict WORK
+  local work=$1 console=$1/console.log name failed=0
+  grep -E '^(KERNEL|RESULT|CHECK|BROKEN|RECORD) ' "$console" || true
+  grep -q '^GUEST DONE' "$console" || { tail -n 40 "$console"; echo "the device did not finish its checks"; return 1; }
+  for name in clock platform-check broken-platform-named cases-run time-0 time-1011410048 time-1100000000 \
+    time-4294967295 example start-launch start-daemon-up start-detached-descriptors start-pid-file-honoured \
+    start-pid-file-stale start-stale-relaunched start-debug-arguments; do
+    grep -q "^RESULT $name pass" "$console" || { echo "the device's check $name did not pass"; failed=1; }
+  done
+  sed -n 's/^MD5 //p' "$console" | sort -k2 > "$work/device.md5"
+  if ! diff "$work/native.md5" "$work/device.md5"; then
+    echo "the device's outputs differ from the native build's (< native, > device)"
+    failed=1
+  fi
+  local compared understood
+  compared=$(wc -l < "$work/device.md5")
+  understood=$(grep -l '"result":1' "$work/native-out"/* | wc -l)
+  echo "$compared outputs compared with the native build's, $understood of them of understood replies"
+  [ "$compared" -ge 150 ] && [ "$understood" -ge 40 ] || { echo "too few outputs to compare anything"; failed=1; }
+  return "$failed"
+}
+
+leg() {
   local arch=$1 libc triple gcc_prefix specs libdir kernel_package busybox_package console qemu=() memory
   case $arch in
     mipsel) libc=musl triple=mipsel-linux-musl gcc_prefix=mipsel-linux-gnu- kernel_package=linux-image-4kc-malta:mipsel
@@ -136,28 +178,4 @@ leg_system() { # leg_system mipsel|armhf|x86_64: staged as the README says, boot
   tr -d '\r' < "$work/console.raw" > "$work/console.log"
   echo "booted, checked and powered off in $((SECONDS - begun)) s"
   system_verdict "$work"
-}
-
-# The device's console held to what it must say: every check passed, and
-# every output that of the native build.
-system_verdict() { # system_verdict WORK
-  local work=$1 console=$1/console.log name failed=0
-  grep -E '^(KERNEL|RESULT|CHECK|BROKEN|RECORD) ' "$console" || true
-  grep -q '^GUEST DONE' "$console" || { tail -n 40 "$console"; echo "the device did not finish its checks"; return 1; }
-  for name in clock platform-check broken-platform-named cases-run time-0 time-1011410048 time-1100000000 \
-    time-4294967295 example start-launch start-daemon-up start-detached-descriptors start-pid-file-honoured \
-    start-pid-file-stale start-stale-relaunched start-debug-arguments; do
-    grep -q "^RESULT $name pass" "$console" || { echo "the device's check $name did not pass"; failed=1; }
-  done
-  sed -n 's/^MD5 //p' "$console" | sort -k2 > "$work/device.md5"
-  if ! diff "$work/native.md5" "$work/device.md5"; then
-    echo "the device's outputs differ from the native build's (< native, > device)"
-    failed=1
-  fi
-  local compared understood
-  compared=$(wc -l < "$work/device.md5")
-  understood=$(grep -l '"result":1' "$work/native-out"/* | wc -l)
-  echo "$compared outputs compared with the native build's, $understood of them of understood replies"
-  [ "$compared" -ge 150 ] && [ "$understood" -ge 40 ] || { echo "too few outputs to compare anything"; failed=1; }
-  return "$failed"
 }

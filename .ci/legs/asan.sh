@@ -1,0 +1,13 @@
+# SPDX-License-Identifier: MIT
+# every test under AddressSanitizer and UBSan, by the workflow presets asan-gcc and asan-clang
+# variants: gcc clang
+# minutes: 11
+
+needs() { # needs [VARIANT...]
+  testing_needs
+  [ "${1:-}" != clang ] || echo clang++ clang
+}
+
+leg() { # leg gcc|clang
+  cmake --workflow --preset "asan-$1"
+}

@@ -1,0 +1,115 @@
+# SPDX-License-Identifier: MIT
+# the integrator's path for MIPS against a platform library of our own, under qemu-user
+# minutes: 1
+
+needs() {
+  echo pkg-config pkgconf
+  echo mips-linux-gnu-g++ g++-mips-linux-gnu
+  echo qemu-mips qemu-user
+}
+
+# A firmware's own CMake tree that builds its utility library and this
+# project, in a folder named as the command is, with the README's lines.
+enclosing_build() { # enclosing_build DIR
+  local dir=$1
+  section "an enclosing build: the platform library as a target of the same tree"
+  mkdir -p "$dir/fwutils"
+  fresh_tree "$dir/maildparse"
+  cp "$root"/tests/firmware/fwutils* "$dir"
+  {
+    echo 'cmake_minimum_required(VERSION 3.20)'
+    echo 'project(firmware C CXX)'
+    echo 'include(CTest)' # the firmware's own tests: this project's stay off
+    guide_line 'add_library(fwutils SHARED fwutils.c)'
+    echo 'target_sources(fwutils PRIVATE fwutils_lists.c)' # ours has its lists apart
+    echo 'target_include_directories(fwutils PRIVATE maildparse/platform)'
+    guide_line 'set(MAILDPARSE_PLATFORM_LIBS fwutils CACHE STRING "")'
+    guide_line 'add_subdirectory(maildparse)'
+  } > "$dir/CMakeLists.txt"
+  cat "$dir/CMakeLists.txt"
+  cmake -S "$dir" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mips-linux-gnu.cmake" \
+    -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_WERROR=ON
+  cmake --build "$dir/build" --parallel "$jobs"
+  section "the build tree's command and check run as built"
+  qemu-mips -L /usr/mips-linux-gnu "$dir/build/maildparse/maildparse-platform-check" | tail -n 1
+  qemu-mips -L /usr/mips-linux-gnu "$dir/build/maildparse/maildparse" parse "$root/examples/overview.txt" >/dev/null
+  DESTDIR="$dir/image" cmake --install "$dir/build"
+  grep -q fwutils "$dir/image/usr/lib/cmake/maildparse/maildparseTargets.cmake" &&
+    { echo "the installed package names the firmware's target"; return 1; }
+  qemu-mips -L /usr/mips-linux-gnu -E LD_LIBRARY_PATH="$dir/build" "$dir/image/usr/bin/maildparse-platform-check"
+  qemu-mips -L /usr/mips-linux-gnu -E LD_LIBRARY_PATH="$dir/build" "$dir/image/usr/bin/maildparse" \
+    parse "$root/examples/overview.txt" >/dev/null
+  echo "the enclosing build links, installs and runs"
+}
+
+leg() {
+  local work=$root/ci-trees/integrator triple=mips-linux-gnu qemu=(qemu-mips -L /usr/mips-linux-gnu)
+  rm -rf "$work" && mkdir -p "$work"
+  export FIRMWARE=$work/firmware STAGING=$work/staging
+  mkdir -p "$FIRMWARE/usr/lib" "$work/broken"
+  # Not the stand-in: a plain allocator without bookkeeping, as a firmware's,
+  # in a folder outside every default search path; and one that breaks a
+  # property the library relies on.
+  build_fwutils "$FIRMWARE/usr/lib" "$triple-gcc"
+  build_fwutils "$work/broken" "$triple-gcc" -DFWUTILS_BREAK_APPEND
+  local by_name
+  by_name=$(readme_configure_by_name)
+  local by_path="cmake -S . -B build-fw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mips-linux-gnu.cmake -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_PLATFORM_LIBS=\"\$FIRMWARE/usr/lib/libfwutils.so\""
+  local how configure
+  for how in by_path by_name; do # the last one stays for the rest
+    configure=${!how}
+    section "configure $how"
+    local tree=$work/tree-$how
+    fresh_tree "$tree"
+    readme "$tree" "$configure"
+    # Neither GoogleTest nor Python may be needed: configure again without them.
+    cmake -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON "$tree/build-fw"
+    readme "$tree" 'cmake --build build-fw --parallel'
+  done
+  local tree=$work/tree-by_name
+  section "install the components"
+  readme_install_image "$tree"
+  readme_install_staging "$tree"
+  installed_stripped "$FIRMWARE" mips-linux-gnu-
+  local component expected
+  for component in runtime development command check docs; do
+    DESTDIR="$work/component-$component" cmake --install "$tree/build-fw" --component "$component" >/dev/null
+    local files
+    files=$(cd "$work/component-$component" && find . \( -type f -o -type l \) | sort | tr '\n' ' ')
+    case $component in
+      runtime) expected="./usr/lib/libmaildparse.so.1 ./usr/lib/libmaildparse.so.1.0.0 ./usr/share/doc/maildparse/LICENSE " ;;
+      development) expected="./usr/include/maildparse.h ./usr/lib/cmake/maildparse/maildparseConfig.cmake ./usr/lib/cmake/maildparse/maildparseConfigVersion.cmake ./usr/lib/cmake/maildparse/maildparseTargets-minsizerel.cmake ./usr/lib/cmake/maildparse/maildparseTargets.cmake ./usr/lib/libmaildparse.so ./usr/lib/pkgconfig/maildparse.pc ./usr/share/maildparse/maildparse.schema.json " ;;
+      command) expected="./usr/bin/maildparse " ;;
+      check) expected="./usr/bin/maildparse-platform-check " ;;
+      docs) expected="./usr/share/bash-completion/completions/maildparse ./usr/share/man/man1/maildparse-platform-check.1 ./usr/share/man/man1/maildparse.1 " ;;
+    esac
+    echo "$component: $files"
+    [ "$files" = "$expected" ] || { echo "the $component component should hold: $expected"; return 1; }
+  done
+  section "the README's consumers, against the staged tree, moved: nothing in it names where it was made"
+  if grep -rlF "$work" "$STAGING/usr/lib/pkgconfig" "$STAGING/usr/lib/cmake"; then
+    echo "the staged package names a path of the build host"; return 1
+  fi
+  mv "$STAGING" "$work/staging-moved"
+  export STAGING=$work/staging-moved
+  local app=$tree/app
+  mkdir -p "$app"
+  consumer_project "$app"
+  PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR=$STAGING readme "$app" 'mips-linux-gnu-gcc -o app app.c $(pkg-config --cflags --libs maildparse)'
+  readme "$tree" 'cmake -S app -B app/build -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mips-linux-gnu.cmake" -Dmaildparse_DIR="$STAGING/usr/lib/cmake/maildparse"'
+  cmake --build "$app/build"
+  section "under qemu-mips: the platform check, the tool on a sample, both consumers"
+  "${qemu[@]}" "$FIRMWARE/usr/bin/maildparse-platform-check"
+  "${qemu[@]}" "$FIRMWARE/usr/bin/maildparse" parse "$root/examples/overview.txt"
+  "${qemu[@]}" -E LD_LIBRARY_PATH="$STAGING/usr/lib:$FIRMWARE/usr/lib" "$app/app"
+  "${qemu[@]}" -E LD_LIBRARY_PATH="$STAGING/usr/lib:$FIRMWARE/usr/lib" "$app/build/app"
+  section "the tool needs no C++ runtime on the target"
+  mips-linux-gnu-readelf -d "$FIRMWARE/usr/bin/maildparse" | grep NEEDED
+  if mips-linux-gnu-readelf -d "$FIRMWARE/usr/bin/maildparse" | grep -E 'NEEDED.*(stdc\+\+|gcc_s)'; then
+    echo "the tool needs the C++ runtime"; return 1
+  fi
+  ls -l "$FIRMWARE/usr/bin/maildparse" "$FIRMWARE/usr/lib/libmaildparse.so.1.0.0"
+  refuses_broken_platform "${qemu[*]}" "$work/broken" "$FIRMWARE/usr/bin/maildparse-platform-check"
+  refuses_platform_without_function "$work/without-function" "$triple" "$triple-gcc"
+  enclosing_build "$work/enclosing"
+}

@@ -1,0 +1,32 @@
+# SPDX-License-Identifier: MIT
+# the README's test command, the sandbox test it must run, the check's cost, and the quick start, each as written
+# minutes: 5
+
+needs() {
+  testing_needs
+}
+
+# The README's block NAME, run as written in DIR.
+readme_block() { # readme_block DIR NAME
+  local block
+  block=$(guide_block "$root/README.md" "$2")
+  [ -n "$block" ] || { echo "the README has no block $2"; return 1; }
+  in_tree "$1" "$block"
+}
+
+leg() {
+  section "README test command"
+  readme_block "$root" test-command
+  section "the launcher's sandbox test ran, not skipped"
+  ctest --test-dir build -R '^launcher_sandbox$' --output-on-failure | tee "$logs/sandbox.log"
+  grep -q 'launcher_sandbox \.*  *Passed' "$logs/sandbox.log" ||
+    { echo "launcher_sandbox did not pass here; it must run where CI runs"; return 1; }
+  section "the platform check's cost, held to the README"
+  check_cost_holds "x86-64, glibc" build/maildparse-platform-check
+  section "README quick start: the library and the command, no test"
+  local tree=$root/ci-trees/quick-start
+  fresh_tree "$tree"
+  readme_block "$tree" quick-start
+  [ -x "$tree/build/maildparse" ] && [ ! -e "$tree/build/unit_tests" ] ||
+    { echo "the quick start must build the command and no test"; return 1; }
+}

@@ -1,0 +1,46 @@
+# SPDX-License-Identifier: MIT
+# uClibc-ng built from Debian's source, with CMake and without; its 32-bit time_t refused on MIPS
+# variants: x86_64 mips
+# minutes: 2
+
+needs() { # needs [VARIANT...]
+  echo /usr/src/uClibc-ng-1.0.35.tar.xz uclibc-source
+  echo flock util-linux
+  case $1 in
+    x86_64)
+      echo python3 python3
+      echo pkg-config pkgconf
+      echo qemu-x86_64 qemu-user
+      testing_needs ;;
+    mips)
+      echo mips-linux-gnu-g++ g++-mips-linux-gnu ;;
+  esac
+}
+
+leg() {
+  local arch=$1 triple=$1-linux-uclibc
+  case $arch in
+    x86_64)
+      section "uClibc-ng from Debian's source"
+      "$root/cmake/toolchains/build-uclibc.sh" x86_64
+      # Its programs ask for the device's /lib/ld64-uClibc.so.0: here they run from the image under qemu-user.
+      libc_leg uclibc "$arch" "$triple" "" "" qemu-x86_64 "" "$sysroots/$triple/usr/lib/uclibc-gcc.specs" \
+        /lib/ld64-uClibc.so.0 "$sysroots/$triple/lib"
+      # The loader and the C library from the sysroot; the image's libraries found by $ORIGIN alone.
+      without_cmake "$triple" "" -specs="$sysroots/$triple/usr/lib/uclibc-gcc.specs" UCLIBC ld64-uClibc \
+        qemu-x86_64 -L "$sysroots/$triple" ;;
+    mips)
+      section "uClibc-ng's headers for mips, whose time_t has 32 bits: the configure refuses it"
+      "$root/cmake/toolchains/build-uclibc.sh" mips --headers-only
+      local work=$root/ci-trees/uclibc-mips
+      rm -rf "$work" && mkdir -p "$work"
+      if cmake -S "$root" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triple.cmake" \
+        > "$work/configure.log" 2>&1; then
+        echo "the configure passed a C library with a 32-bit time_t"; return 1
+      fi
+      grep -A6 'CMake Error' "$work/configure.log"
+      grep -q 'needs a 64-bit time_t.*uClibc-ng 1.0.46' <<<"$(tr -s ' \n' ' ' < "$work/configure.log")" ||
+        { echo "the configure did not name time_t and the C libraries that have a 64-bit one"; return 1; } ;;
+    *) echo "no uClibc-ng target $arch"; return 1 ;;
+  esac
+}
