@@ -9,7 +9,7 @@ needs() {
 }
 
 # A firmware's own CMake tree that builds its utility library and this
-# project, in a folder named as the command is, with the README's lines.
+# project, in a folder named as the command is, with docs/integrating.md's lines.
 enclosing_build() { # enclosing_build DIR
   local dir=$1
   section "an enclosing build: the platform library as a target of the same tree"
@@ -86,7 +86,7 @@ leg() {
     echo "$component: $files"
     [ "$files" = "$expected" ] || { echo "the $component component should hold: $expected"; return 1; }
   done
-  section "the README's consumers, against the staged tree, moved: nothing in it names where it was made"
+  section "the integrating guide's consumers, against the staged tree, moved: nothing in it names where it was made"
   if grep -rlF "$work" "$STAGING/usr/lib/pkgconfig" "$STAGING/usr/lib/cmake"; then
     echo "the staged package names a path of the build host"; return 1
   fi

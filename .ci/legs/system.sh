@@ -136,7 +136,7 @@ leg() {
   local work=$root/ci-trees/system-$arch
   rm -rf "$work" && mkdir -p "$work"
   export FIRMWARE=$work/firmware STAGING=$work/staging
-  section "the firmware's platform library and the README's commands, for $triple"
+  section "the firmware's platform library and the integrating guide's commands, for $triple"
   build_fwutils "$FIRMWARE/usr/lib" "${gcc_prefix}gcc" -specs="$specs"
   build_fwutils "$work/broken" "${gcc_prefix}gcc" -specs="$specs" -DFWUTILS_BREAK_APPEND
   readme_firmware_build "$work/tree" "$triple"

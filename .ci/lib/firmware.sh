@@ -24,11 +24,11 @@ libc_leg() { # libc_leg LIBC ARCH TRIPLE GCC_PREFIX GLIBC QEMU GLIBC_QEMU SPECS 
   fi
 }
 
-# The platform library and the README's firmware build for TRIPLE in WORK,
+# The platform library and docs/integrating.md's firmware build for TRIPLE in WORK,
 # installed into $FIRMWARE with LIBC at LOADER's path, and staged.
 libc_firmware() { # libc_firmware WORK LIBC TRIPLE GCC_PREFIX SPECS LOADER LIBDIR
   local work=$1 libc=$2 triple=$3 prefix=$4 specs_file=$5 loader=$6 libdir=$7
-  section "the platform library and the README's firmware commands, for $triple"
+  section "the platform library and the integrating guide's firmware commands, for $triple"
   build_fwutils "$FIRMWARE/usr/lib" "${prefix}gcc" "-specs=$specs_file"
   readme_firmware_build "$work/tree" "$triple"
   installed_stripped "$FIRMWARE" "$prefix"
@@ -112,8 +112,8 @@ libc_standin_and_cli() { # libc_standin_and_cli WORK LIBC TRIPLE QEMU
   LD_LIBRARY_PATH=$FIRMWARE/usr/lib MAILDPARSE_TEST_STACK_KIB=${stack:-32} python3 "$root/tests/cli_test.py" "$tool" "$root/examples"
 }
 
-# The README's commands without CMake for TOOLCHAIN (the CMake build's file
-# to hold them to), with CROSS_COMPILE, LIBC and FOR_LIBC as the README names
+# docs/integrating.md's commands without CMake for TOOLCHAIN (the CMake build's file
+# to hold them to), with CROSS_COMPILE, LIBC and FOR_LIBC as that guide names
 # them; the programs must ask for LOADER (when given) and run under QEMU...
 without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC FOR_LIBC LOADER QEMU...
   local toolchain=$1 cross=$2 libc=$3 for_libc=$4 loader=$5
@@ -124,7 +124,7 @@ without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC FOR_LIBC LOADER Q
   fresh_tree "$tree"
   guide_block "$root/docs/integrating.md" without-cmake > "$work/commands.sh"
   [ -s "$work/commands.sh" ] || { echo "docs/integrating.md has no commands without CMake"; return 1; }
-  section "the README's commands, as written, for $toolchain"
+  section "the commands without CMake, as written, for $toolchain"
   cat "$work/commands.sh"
   export FIRMWARE=$work/firmware STAGING=$work/staging
   build_fwutils "$FIRMWARE/usr/lib" "${cross}gcc" $libc
@@ -138,7 +138,7 @@ without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC FOR_LIBC LOADER Q
     "${cross}readelf" -l "$FIRMWARE/usr/bin/maildparse" | grep -F "$loader" ||
       { echo "the programs do not ask for $loader"; return 1; }
   fi
-  section "the CMake build, by the README's firmware commands"
+  section "the CMake build, by the integrating guide's firmware commands"
   local configure
   configure=$(readme_configure_by_name "$toolchain")
   in_tree "$tree" "$configure"

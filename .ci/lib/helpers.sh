@@ -35,7 +35,7 @@ in_tree() { # in_tree DIR COMMAND
   (cd "$1" && bash -euo pipefail -c "$2")
 }
 
-# The README's firmware configure command, the platform library by name;
+# docs/integrating.md's firmware configure command, the platform library by name;
 # with a toolchain file's name, that file takes mips-linux-gnu's place.
 readme_configure_by_name() { # [TOOLCHAIN]
   local command="cmake -S . -B build-fw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mips-linux-gnu.cmake -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_PLATFORM_LIBS=fwutils -DMAILDPARSE_PLATFORM_DIR=\"\$FIRMWARE/usr/lib\""
@@ -56,13 +56,13 @@ build_fwutils() { # build_fwutils DIR CC [FLAGS...]
     -o "$dir/libfwutils.so" "$root/tests/firmware/fwutils.c" "$root/tests/firmware/fwutils_lists.c"
 }
 
-# A copy of the source tree, for commands that use the README's own paths.
+# A copy of the source tree, for commands that use the guides' own paths.
 fresh_tree() { # fresh_tree DIR
   rm -rf "$1" && mkdir -p "$1"
   git -C "$root" ls-files -z | (cd "$root" && xargs -0 tar -cf -) | tar -xf - -C "$1"
 }
 
-# The README's consumer in DIR: tests/consumer/consumer.c as app.c, for
+# The guides' consumer in DIR: tests/consumer/consumer.c as app.c, for
 # pkg-config, and the CMake project around it, for find_package.
 consumer_project() { # consumer_project DIR
   cp "$root/tests/consumer/consumer.c" "$1/app.c"
@@ -151,9 +151,9 @@ refuses_broken_platform() { # refuses_broken_platform RUNNER LIBRARY_PATH CHECK
   echo "the broken platform was refused, naming the property"
 }
 
-# A fresh TREE configured for TRIPLE by the README's firmware command (the
+# A fresh TREE configured for TRIPLE by docs/integrating.md's firmware command (the
 # platform library by name), built, installed into $FIRMWARE and staged
-# into $STAGING, all as the README writes them.
+# into $STAGING, all as that guide writes them.
 readme_firmware_build() { # readme_firmware_build TREE TRIPLE
   local tree=$1 configure
   fresh_tree "$tree"
@@ -164,7 +164,7 @@ readme_firmware_build() { # readme_firmware_build TREE TRIPLE
   readme_install_staging "$tree"
 }
 
-# The README's install of the image (stripped, without the docs) and of the
+# docs/integrating.md's install of the image (stripped, without the docs) and of the
 # staging tree for the firmware's other components, run as written in TREE.
 readme_install_image() { # readme_install_image TREE
   local component
