@@ -71,21 +71,7 @@ leg() {
   readme_install_image "$tree"
   readme_install_staging "$tree"
   installed_stripped "$FIRMWARE" mips-linux-gnu-
-  local component expected
-  for component in runtime development command check docs; do
-    DESTDIR="$work/component-$component" cmake --install "$tree/build-fw" --component "$component" >/dev/null
-    local files
-    files=$(cd "$work/component-$component" && find . \( -type f -o -type l \) | sort | tr '\n' ' ')
-    case $component in
-      runtime) expected="./usr/lib/libmaildparse.so.1 ./usr/lib/libmaildparse.so.1.0.0 ./usr/share/doc/maildparse/LICENSE " ;;
-      development) expected="./usr/include/maildparse.h ./usr/lib/cmake/maildparse/maildparseConfig.cmake ./usr/lib/cmake/maildparse/maildparseConfigVersion.cmake ./usr/lib/cmake/maildparse/maildparseTargets-minsizerel.cmake ./usr/lib/cmake/maildparse/maildparseTargets.cmake ./usr/lib/libmaildparse.so ./usr/lib/pkgconfig/maildparse.pc ./usr/share/maildparse/maildparse.schema.json " ;;
-      command) expected="./usr/bin/maildparse " ;;
-      check) expected="./usr/bin/maildparse-platform-check " ;;
-      docs) expected="./usr/share/bash-completion/completions/maildparse ./usr/share/man/man1/maildparse-platform-check.1 ./usr/share/man/man1/maildparse.1 " ;;
-    esac
-    echo "$component: $files"
-    [ "$files" = "$expected" ] || { echo "the $component component should hold: $expected"; return 1; }
-  done
+  cmake -DBUILD_DIR="$tree/build-fw" -DWORK_DIR="$work/components" -P "$root/tests/install/components.cmake"
   section "the integrating guide's consumers, against the staged tree, moved: nothing in it names where it was made"
   if grep -rlF "$work" "$STAGING/usr/lib/pkgconfig" "$STAGING/usr/lib/cmake"; then
     echo "the staged package names a path of the build host"; return 1
