@@ -25,9 +25,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
-# One build at a time into a prefix: a second caller waits, then finds it there.
-mkdir -p "$(dirname "$prefix")"
-exec 9> "$prefix.lock"
+# One build at a time into a prefix: a second caller waits, then finds it
+# there. The lock is the prefix's own, so that nothing is written beside it.
+mkdir -p "$prefix"
+exec 9< "$prefix"
 flock 9
 if [ -e "$prefix/usr/lib/musl-gcc.specs" ]; then
   echo "musl for $musl is installed in $prefix"

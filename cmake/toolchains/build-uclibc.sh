@@ -46,9 +46,10 @@ case $arch in
     loader=ld-uClibc.so.0 ;;
   *) echo "no uClibc-ng build for $arch here" >&2; exit 2 ;;
 esac
-# One build at a time into a prefix: a second caller waits, then finds it there.
-mkdir -p "$(dirname "$prefix")"
-exec 9> "$prefix.lock"
+# One build at a time into a prefix: a second caller waits, then finds it
+# there. The lock is the prefix's own, so that nothing is written beside it.
+mkdir -p "$prefix"
+exec 9< "$prefix"
 flock 9
 if [ -e "$prefix/usr/lib/uclibc-gcc.specs" ] && { [ -n "$headers_only" ] || [ -e "$prefix/lib/$loader" ]; }; then
   echo "uClibc-ng for $arch is installed in $prefix"
