@@ -24,24 +24,6 @@ needs() { # needs [VARIANT...]
   esac
 }
 
-system_kernel() { # system_kernel PACKAGE DIR
-  local package=$1 dir=$2 versioned
-  versioned=$(apt-cache depends "$package" | awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }')
-  mkdir -p "$dir"
-  (cd "$dir" && apt-get download "${versioned:-$package}" >/dev/null 2>&1) || { echo "cannot download $package" >&2; return 1; }
-  dpkg-deb --fsys-tarfile "$dir"/linux-image-*.deb | tar -x -C "$dir" --wildcards './boot/vmlinu*'
-  ls "$dir"/boot/vmlinu*
-}
-
-# Debian's static busybox of PACKAGE as DIR/bin/busybox.
-system_busybox() { # system_busybox PACKAGE DIR
-  local package=$1 dir=$2 work
-  work=$(mktemp -d)
-  (cd "$work" && apt-get download "$package" >/dev/null 2>&1) || { echo "cannot download $package" >&2; return 1; }
-  dpkg-deb --fsys-tarfile "$work"/busybox-static*.deb | tar -x -C "$dir" ./bin/busybox
-  rm -rf "$work"
-}
-
 # The device's inputs: every sample and corpus reply (the reply alone), a
 # NUL-separated capture of the samples; and the cases that read them, one
 # "NAME PROGRAM ARGUMENT..." a line, for tests/system/run_cases.sh.
@@ -115,17 +97,30 @@ system_verdict() { # system_verdict WORK
   return "$failed"
 }
 
-leg() {
-  local arch=$1 libc triple gcc_prefix specs libdir kernel_package busybox_package console qemu=() memory
+# The guide's qemu-system block NAME, the board's block before it, run in
+# the source folder with BOARD, BOOT and FIRMWARE set, and CC the board's
+# compiler (BOARD_CC here, as CMake would take CC for every build).
+system_guide() { # system_guide NAME
+  local blocks
+  blocks=$(guide_block "$root/docs/integrating.md" qemu-system-board; guide_block "$root/docs/integrating.md" "qemu-system-$1")
+  grep -q . <<<"$blocks" || { echo "docs/integrating.md has no block qemu-system-$1"; return 1; }
+  (cd "$root" && CC=$BOARD_CC bash -euo pipefail -c "$blocks")
+}
+
+# Boots the root in $BOOT/root by the guide's boot block, its console in CONSOLE.
+system_boot() { # system_boot CONSOLE
+  local begun=$SECONDS
+  timeout 1500 bash -c "$(declare -f system_guide guide_block); root=$root; system_guide boot" > "$1.raw" 2>&1 || true
+  tr -d '\r' < "$1.raw" > "$1"
+  echo "booted and powered off in $((SECONDS - begun)) s"
+}
+
+leg() { # leg mipsel|armhf|x86_64
+  local arch=$1 libc triple gcc_prefix specs libdir
   case $arch in
-    mipsel) libc=musl triple=mipsel-linux-musl gcc_prefix=mipsel-linux-gnu- kernel_package=linux-image-4kc-malta:mipsel
-      busybox_package=busybox-static:mipsel console=ttyS0 memory=64
-      # malta's network and display ROMs are left out by --no-install-recommends.
-      qemu=(qemu-system-mipsel -M malta -nic none -vga none) ;;
-    armhf) libc=musl triple=arm-linux-musleabihf gcc_prefix=arm-linux-gnueabihf- kernel_package=linux-image-armmp:armhf
-      busybox_package=busybox-static:armhf console=ttyAMA0 memory=128 qemu=(qemu-system-arm -M virt -nic none) ;;
-    x86_64) libc=uclibc triple=x86_64-linux-uclibc gcc_prefix= kernel_package=linux-image-amd64
-      busybox_package=busybox-static console=ttyS0 memory=128 qemu=(qemu-system-x86_64 -nic none) ;;
+    mipsel) libc=musl triple=mipsel-linux-musl gcc_prefix=mipsel-linux-gnu- ;;
+    armhf) libc=musl triple=arm-linux-musleabihf gcc_prefix=arm-linux-gnueabihf- ;;
+    x86_64) libc=uclibc triple=x86_64-linux-uclibc gcc_prefix= ;;
     *) echo "no system leg for $arch"; return 1 ;;
   esac
   case $libc in
@@ -147,16 +142,29 @@ leg() {
     'echo "+ $1 -specs=$2 example.c $(pkg-config --cflags --libs maildparse)"
      "$1" -specs="$2" -std=c99 -Wall -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \
     _ "${gcc_prefix}gcc" "$specs" "$work"
-  section "the device's root: the image, and what only this test puts there"
-  local guest=$work/guest
-  cp -a "$FIRMWARE" "$guest"
-  mkdir -p "$guest/bin" "$guest/sbin" "$guest/usr/bin" "$guest/usr/share/system" "$guest/proc" "$guest/sys" \
-    "$guest/dev" "$guest/tmp" "$guest/var/run" "$guest/expected" "$guest/broken/bin" "$guest/broken/lib"
-  system_busybox "$busybox_package" "$guest"
+  section "the guide's qemu-system commands for $arch, as written: packages, kernel, root, boot"
+  export BOARD=$arch BOOT=$work/boot BOARD_CC="${gcc_prefix}gcc -specs=$specs"
+  # The system legs run side by side; apt takes one of them at a time.
+  mkdir -p "$root/ci-trees"
+  flock "$root/ci-trees/apt.lock" bash -c "$(declare -f system_guide guide_block); root=$root
+    system_guide packages && system_guide kernel" > "$work/packages.log" 2>&1 ||
+    { cat "$work/packages.log"; echo "the guide's packages or kernel commands failed"; return 1; }
+  ls "$BOOT"/boot/vmlinu*
+  system_guide root
+  system_boot "$work/guide-console.log"
+  # The firmware's screen codes may lead a console line.
+  grep -aoE '(rtc [0-9]+ time [0-9]+|platform check: status [0-9]+|[0-9]+ passed, [0-9]+ failed)' \
+    "$work/guide-console.log" | tee "$work/guide-said" || true
+  grep -q '^platform check: status 0$' "$work/guide-said" ||
+    { tail -n 40 "$work/guide-console.log"; echo "the guide's boot did not pass the platform check"; return 1; }
+  awk '$1 == "rtc" && $4 > 2147483647 { found = 1 } END { exit !found }' "$work/guide-said" ||
+    { echo "the guide's boot did not run in 2040"; return 1; }
+  section "the device's root again, with the checks of tests/system/ as /init"
+  local guest=$BOOT/root
+  mkdir -p "$guest/sbin" "$guest/usr/share/system" "$guest/var/run" "$guest/expected" "$guest/broken/bin" "$guest/broken/lib"
   install -m 755 "$root/tests/system/init.sh" "$guest/init"
   install -m 644 "$root/tests/system/checks.sh" "$root/tests/system/run_cases.sh" "$guest/usr/share/system/"
-  "${gcc_prefix}gcc" -specs="$specs" -std=c99 -O2 -o "$guest/sbin/maild" "$root/tests/sandbox_daemon.c"
-  "${gcc_prefix}gcc" -specs="$specs" -std=c99 -O2 -o "$guest/usr/bin/clock2040" "$root/tests/system/clock.c"
+  $BOARD_CC -std=c99 -O2 -o "$guest/sbin/maild" "$root/tests/sandbox_daemon.c"
   install -m 755 "$work/example" "$guest/usr/bin/example"
   # A broken image beside the real one: the check finds its library by its runpath, as on a device.
   cp "$FIRMWARE/usr/bin/maildparse-platform-check" "$guest/broken/bin/"
@@ -165,17 +173,11 @@ leg() {
   cp -r "$work/cases-dir/inputs" "$work/cases-dir/cases" "$guest/"
   local stamp
   for stamp in 0 1011410048 1100000000 4294967295; do expected_time "$stamp" > "$guest/expected/time-$stamp"; done
-  (cd "$guest" && find . | cpio -o -H newc --quiet -R 0:0 | gzip -1) > "$work/initrd.gz"
-  echo "initramfs: $(stat -c %s "$work/initrd.gz") bytes; image files: $(cd "$FIRMWARE" && find . -type f | sort | tr '\n' ' ')"
+  echo "image files: $(cd "$FIRMWARE" && find . -type f | sort | tr '\n' ' ')"
   section "the native build's outputs on the same cases"
   system_native_outputs "$work"
-  section "booting Debian's $kernel_package under ${qemu[0]} with $memory MiB, the clock at 2040-06-01"
-  local kernel begun=$SECONDS
-  kernel=$(system_kernel "$kernel_package" "$work/kernel")
-  timeout 1500 "${qemu[@]}" -m "$memory" -nographic -no-reboot -rtc base=2040-06-01 -kernel "$kernel" \
-    -initrd "$work/initrd.gz" -append "console=$console panic=-1 quiet loglevel=1" \
-    < /dev/null > "$work/console.raw" 2>&1 || true
-  tr -d '\r' < "$work/console.raw" > "$work/console.log"
-  echo "booted, checked and powered off in $((SECONDS - begun)) s"
+  section "booting again, by the guide's boot commands, the clock at 2040-06-01"
+  system_boot "$work/console.log"
+  echo "initramfs: $(stat -c %s "$BOOT/initrd.gz") bytes"
   system_verdict "$work"
 }
