@@ -21,6 +21,6 @@ leg() {
     marks=$(readelf -n "$dir/maildparse"; readelf -p .comment "$dir/maildparse")
     grep -qi "$ld" <<<"$marks" || { echo "$ld did not link the command"; return 1; }
     "$dir/maildparse-platform-check" | tail -n 1
-    python3 "$root/tests/cli_test.py" "$dir/maildparse" "$root/examples"
+    python3 "$root/tests/command/cli_test.py" "$dir/maildparse" "$root/examples"
   done
 }

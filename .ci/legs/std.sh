@@ -28,6 +28,6 @@ leg() {
         { echo "$target is not built as C++11"; return 1; }
     done
     "$dir/maildparse-platform-check" | tail -n 1
-    python3 "$root/tests/cli_test.py" "$dir/maildparse" "$root/examples"
+    python3 "$root/tests/command/cli_test.py" "$dir/maildparse" "$root/examples"
   done
 }

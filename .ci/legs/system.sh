@@ -164,7 +164,7 @@ leg() { # leg mipsel|armhf|x86_64
   mkdir -p "$guest/sbin" "$guest/usr/share/system" "$guest/var/run" "$guest/expected" "$guest/broken/bin" "$guest/broken/lib"
   install -m 755 "$root/tests/system/init.sh" "$guest/init"
   install -m 644 "$root/tests/system/checks.sh" "$root/tests/system/run_cases.sh" "$guest/usr/share/system/"
-  $BOARD_CC -std=c99 -O2 -o "$guest/sbin/maild" "$root/tests/sandbox_daemon.c"
+  $BOARD_CC -std=c99 -O2 -o "$guest/sbin/maild" "$root/tests/launcher/sandbox_daemon.c"
   install -m 755 "$work/example" "$guest/usr/bin/example"
   # A broken image beside the real one: the check finds its library by its runpath, as on a device.
   cp "$FIRMWARE/usr/bin/maildparse-platform-check" "$guest/broken/bin/"

@@ -109,7 +109,7 @@ libc_standin_and_cli() { # libc_standin_and_cli WORK LIBC TRIPLE QEMU
     printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$qemu" "$FIRMWARE/usr/bin/maildparse" > "$tool"
     chmod +x "$tool"
   fi
-  LD_LIBRARY_PATH=$FIRMWARE/usr/lib MAILDPARSE_TEST_STACK_KIB=${stack:-32} python3 "$root/tests/cli_test.py" "$tool" "$root/examples"
+  LD_LIBRARY_PATH=$FIRMWARE/usr/lib MAILDPARSE_TEST_STACK_KIB=${stack:-32} python3 "$root/tests/command/cli_test.py" "$tool" "$root/examples"
 }
 
 # docs/integrating.md's commands without CMake for TOOLCHAIN (the CMake build's file
@@ -160,7 +160,7 @@ without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC FOR_LIBC LOADER Q
     sed -i 's/ -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64//' "$STAGING/usr/lib/pkgconfig/maildparse.pc"
   diff "$work/cmake-staging/usr/lib/pkgconfig/maildparse.pc" "$STAGING/usr/lib/pkgconfig/maildparse.pc" ||
     { echo "the staged .pc differs from the CMake build's"; return 1; }
-  "${cross}gcc" $libc -o "$work/consumer" "$root/tests/consumer/consumer.c" \
+  "${cross}gcc" $libc -o "$work/consumer" "$root/tests/install/consumer/consumer.c" \
     $(PKG_CONFIG_LIBDIR=$STAGING/usr/lib/pkgconfig PKG_CONFIG_SYSROOT_DIR=$STAGING pkg-config --cflags --libs maildparse)
   echo "the staged tree is the CMake build's, and a consumer links against it"
   [ "$(grep -c '^export maild_' "$FIRMWARE/usr/lib/libmaildparse.so.1.interface")" -eq 8 ] ||

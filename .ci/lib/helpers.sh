@@ -62,10 +62,10 @@ fresh_tree() { # fresh_tree DIR
   git -C "$root" ls-files -z | (cd "$root" && xargs -0 tar -cf -) | tar -xf - -C "$1"
 }
 
-# The guides' consumer in DIR: tests/consumer/consumer.c as app.c, for
+# The guides' consumer in DIR: tests/install/consumer/consumer.c as app.c, for
 # pkg-config, and the CMake project around it, for find_package.
 consumer_project() { # consumer_project DIR
-  cp "$root/tests/consumer/consumer.c" "$1/app.c"
+  cp "$root/tests/install/consumer/consumer.c" "$1/app.c"
   {
     echo 'cmake_minimum_required(VERSION 3.20)'
     echo 'project(app C)'

@@ -11,7 +11,7 @@ from common import setup, HERE, GOLDEN, validated, run, example, write_file
 
 
 class Installed(unittest.TestCase):
-    TOOLS = os.path.join(HERE, "..", "tools", "maildparse")
+    TOOLS = os.path.join(HERE, "..", "..", "tools", "maildparse")
 
     def usage_options(self):
         """The options that parse's usage names."""
@@ -89,7 +89,7 @@ class Golden(unittest.TestCase):
             with self.subTest(name):
                 with open(os.path.join(GOLDEN, name), "rb") as f:
                     self.assertEqual(output.decode("utf-8"), f.read().decode("utf-8"),
-                                     f"run tests/golden/update.sh BUILD_DIR if {name} changed on purpose")
+                                     f"run tests/command/golden/update.sh BUILD_DIR if {name} changed on purpose")
                 if name.endswith(".json"):
                     for line in output.decode("utf-8").splitlines():
                         validated(line)

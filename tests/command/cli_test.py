@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: MIT
 """Black-box tests of the maildparse command: exit codes, readable and JSON
 output, captures, input handling, the explanation on both platforms, and
-the golden outputs of the samples; the tests are in tests/cli/, by concern.
+the golden outputs of the samples; the tests are in tests/command/cli/, by concern.
 Every JSON output is validated against tools/maildparse/maildparse.schema.json.
 Usage: cli_test.py MAILDPARSE EXAMPLES_DIR [DROPPING_PLATFORM]
-       cli_test.py --update-golden MAILDPARSE EXAMPLES_DIR  (rewrites tests/golden)"""
+       cli_test.py --update-golden MAILDPARSE EXAMPLES_DIR  (rewrites tests/command/golden)"""
 import os
 import shlex
 import sys

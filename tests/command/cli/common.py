@@ -5,10 +5,10 @@ import os
 import resource
 import subprocess
 
-HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # tests/
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # tests/command/
 GOLDEN = os.path.join(HERE, "golden")
 MAX_SIZE = 512 << 20  # the largest size that both tools take, on every target
-with open(os.path.join(HERE, "..", "tools", "maildparse", "maildparse.schema.json"), encoding="utf-8") as schema_file:
+with open(os.path.join(HERE, "..", "..", "tools", "maildparse", "maildparse.schema.json"), encoding="utf-8") as schema_file:
     SCHEMA = json.load(schema_file)
 
 

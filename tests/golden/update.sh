@@ -1,9 +1,0 @@
-#!/usr/bin/env bash
-# SPDX-License-Identifier: MIT
-# Rewrites the golden outputs of the samples from the command as built in
-# BUILD_DIR. Usage: tests/golden/update.sh BUILD_DIR
-set -euo pipefail
-cd "$(dirname "$0")/../.."
-build=$(cd "${1:?usage: tests/golden/update.sh BUILD_DIR}" && pwd)
-python3 tests/cli_test.py --update-golden "$build/maildparse" examples
-echo "tests/golden: $(ls tests/golden | grep -vc update.sh) files"
