@@ -5,7 +5,10 @@
 
 needs() { # needs [VARIANT...]
   testing_needs
-  [ "${1:-}" != clang ] || echo clang++ clang
+  if [ "${1:-}" = clang ]; then
+    echo clang++ clang
+    echo prepare clang_runtime
+  fi
 }
 
 leg() { # leg gcc|clang

@@ -4,7 +4,7 @@
 
 needs() {
   echo clang++ clang
-  echo prepare fuzzer_runtime
+  echo prepare clang_runtime
 }
 
 leg() {

@@ -261,11 +261,12 @@ base_needs() {
   echo git git
 }
 # What building and running the tests needs: GoogleTest, Python for the
-# command-line tests, pkg-config, groff for the manuals, prove for TAP,
-# unshare for the launcher's sandbox.
+# command-line tests, jq for the documented examples, pkg-config, groff for
+# the manuals, prove for TAP, unshare for the launcher's sandbox.
 testing_needs() {
   echo /usr/include/gtest/gtest.h libgtest-dev
   echo python3 python3
+  echo jq jq
   echo pkg-config pkgconf
   echo groff groff-base
   echo prove perl
@@ -276,8 +277,9 @@ testing_needs() {
 musl_for_mips() {
   "$root/cmake/toolchains/build-musl.sh" mips-linux-gnu mips-linux-musl --add-deb-src
 }
-# The fuzzer runtime belongs to the clang that is installed, whatever its version.
-fuzzer_runtime() {
+# clang's runtimes (the fuzzer's, the sanitizers') belong to the clang that
+# is installed, whatever its version, and come apart from it.
+clang_runtime() {
   need "$(clang -print-resource-dir)/lib/linux/libclang_rt.fuzzer-$(uname -m).a" \
     "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 }

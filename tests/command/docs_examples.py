@@ -9,6 +9,7 @@ A command shown without output must run, exiting 0, 1 or 3.
 Usage: docs_examples.py MAILDPARSE SOURCE_DIR"""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -64,7 +65,13 @@ def main():
         os.mkdir(run_dir)
         prepare(run_dir, source)
         environment = {**os.environ, "PATH": bin_dir + os.pathsep + os.environ.get("PATH", "")}
+        # Some examples pipe the output into jq; without it they cannot run here.
+        has_jq = shutil.which("jq") is not None
+        skipped = 0
         for where, (command, expected) in examples:
+            if not has_jq and re.search(r"\|\s*jq\b", command):
+                skipped += 1
+                continue
             done = subprocess.run(["sh", "-c", command], cwd=run_dir, env=environment,
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
             actual = done.stdout.decode("utf-8", "replace").splitlines()
@@ -78,7 +85,9 @@ def main():
             if (actual[-len(shown):] if elided else actual) != shown:
                 failures.append(f"{where}: '{command}' writes\n" + "\n".join(actual) + "\nwhere it shows\n"
                                 + "\n".join(expected))
-    print(f"{len(examples)} documented commands run, {compared} of them with output compared")
+    print(f"{len(examples) - skipped} documented commands run, {compared} of them with output compared")
+    if skipped:
+        print(f"{skipped} commands that pipe into jq skipped: jq is not installed")
     for failure in failures:
         print("FAILED: " + failure, file=sys.stderr)
     # A parse that found no example would pass on nothing.
