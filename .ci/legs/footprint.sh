@@ -6,6 +6,7 @@ needs() {
   echo clang++ clang
   echo /usr/src/uClibc-ng-1.0.35.tar.xz uclibc-source
   echo flock util-linux
+  echo xz xz-utils
   echo mips-linux-gnu-g++ g++-mips-linux-gnu
   echo mipsel-linux-gnu-g++ g++-mipsel-linux-gnu
   echo arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf

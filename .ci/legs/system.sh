@@ -20,6 +20,7 @@ needs() { # needs [VARIANT...]
     x86_64)
       echo /usr/src/uClibc-ng-1.0.35.tar.xz uclibc-source
       echo flock util-linux
+      echo xz xz-utils
       echo qemu-system-x86_64 qemu-system-x86 ;;
   esac
 }

@@ -6,6 +6,7 @@
 needs() { # needs [VARIANT...]
   echo /usr/src/uClibc-ng-1.0.35.tar.xz uclibc-source
   echo flock util-linux
+  echo xz xz-utils
   case $1 in
     x86_64)
       echo python3 python3
