@@ -5,6 +5,7 @@
 needs() {
   echo /usr/include/benchmark/benchmark.h libbenchmark-dev
   echo jq jq
+  echo python3 python3
 }
 
 leg() {
