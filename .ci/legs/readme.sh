@@ -27,6 +27,6 @@ leg() {
   local tree=$root/ci-trees/quick-start
   fresh_tree "$tree"
   readme_block "$tree" quick-start
-  [ -x "$tree/build/maildparse" ] && [ ! -e "$tree/build/unit_tests" ] ||
-    { echo "the quick start must build the command and no test"; return 1; }
+  [ -x "$tree/build/maildparse" ] && [ ! -e "$tree/build/tests" ] && [ ! -e "$tree/build/maildparse-platform-check" ] ||
+    { echo "the quick start must build the command, and neither the tests nor the platform check"; return 1; }
 }
