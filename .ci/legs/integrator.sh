@@ -51,7 +51,7 @@ leg() {
   # in a folder outside every default search path; and one that breaks a
   # property the library relies on.
   build_fwutils "$FIRMWARE/usr/lib" "$triple-gcc"
-  build_fwutils "$work/broken" "$triple-gcc" -DFWUTILS_BREAK_APPEND
+  build_fwutils "$work/broken" "$triple-gcc" "$root/tests/platform_check/faults/break_append.c"
   local by_name
   by_name=$(readme_configure_by_name)
   local by_path="cmake -S . -B build-fw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mips-linux-gnu.cmake -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_PLATFORM_LIBS=\"\$FIRMWARE/usr/lib/libfwutils.so\""

@@ -134,7 +134,7 @@ leg() { # leg mipsel|armhf|x86_64
   export FIRMWARE=$work/firmware STAGING=$work/staging
   section "the firmware's platform library and the integrating guide's commands, for $triple"
   build_fwutils "$FIRMWARE/usr/lib" "${gcc_prefix}gcc" -specs="$specs"
-  build_fwutils "$work/broken" "${gcc_prefix}gcc" -specs="$specs" -DFWUTILS_BREAK_APPEND
+  build_fwutils "$work/broken" "${gcc_prefix}gcc" -specs="$specs" "$root/tests/platform_check/faults/break_append.c"
   readme_firmware_build "$work/tree" "$triple"
   stage_libc "$FIRMWARE" "$specs" "$libc" "$libdir"
   section "the README's C example, from the staged sysroot with the package's flags only"

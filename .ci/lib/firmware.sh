@@ -59,7 +59,7 @@ libc_on_device() { # libc_on_device WORK ARCH GCC_PREFIX SPECS QEMU
   # The broken library in place of the firmware's, in a copy of the image:
   # a loader that searches DT_RPATH before LD_LIBRARY_PATH (uClibc-ng's
   # programs have one) finds it there all the same.
-  build_fwutils "$work/broken" "${prefix}gcc" "$specs" -DFWUTILS_BREAK_APPEND
+  build_fwutils "$work/broken" "${prefix}gcc" "$specs" "$root/tests/platform_check/faults/break_append.c"
   cp -a "$FIRMWARE" "$work/broken-image"
   cp "$work/broken/libfwutils.so" "$work/broken-image/usr/lib/libfwutils.so"
   refuses_broken_platform "${qemu:+${qemu%% *} -L $work/broken-image}" "$work/broken-image/usr/lib" \

@@ -47,12 +47,13 @@ readme_configure_by_name() { # [TOOLCHAIN]
   echo "$command"
 }
 
-# tests/firmware/fwutils*.c as a platform library in DIR, built by CC [FLAGS...].
+# tests/firmware/fwutils*.c as a platform library in DIR, built by CC [FLAGS...]
+# (a test platform's file among them puts its fault on top).
 build_fwutils() { # build_fwutils DIR CC [FLAGS...]
   local dir=$1
   shift
   mkdir -p "$dir"
-  "$@" -shared -fPIC -O2 -std=c99 -Wall -Wextra -Werror -I"$root/platform" -Wl,-soname,libfwutils.so \
+  "$@" -shared -fPIC -O2 -std=c99 -Wall -Wextra -Werror -I"$root/platform" -I"$root/tests/firmware" -Wl,-soname,libfwutils.so \
     -o "$dir/libfwutils.so" "$root/tests/firmware/fwutils.c" "$root/tests/firmware/fwutils_lists.c"
 }
 
