@@ -70,12 +70,8 @@ leg() {
   section "install the components"
   readme_install_image "$tree"
   readme_install_staging "$tree"
-  installed_stripped "$FIRMWARE" mips-linux-gnu-
   cmake -DBUILD_DIR="$tree/build-fw" -DWORK_DIR="$work/components" -P "$root/tests/install/components.cmake"
-  section "the integrating guide's consumers, against the staged tree, moved: nothing in it names where it was made"
-  if grep -rlF "$work" "$STAGING/usr/lib/pkgconfig" "$STAGING/usr/lib/cmake"; then
-    echo "the staged package names a path of the build host"; return 1
-  fi
+  section "the integrating guide's consumers, against the staged tree, moved"
   mv "$STAGING" "$work/staging-moved"
   export STAGING=$work/staging-moved
   local app=$tree/app
@@ -84,18 +80,18 @@ leg() {
   PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR=$STAGING readme "$app" 'mips-linux-gnu-gcc -o app app.c $(pkg-config --cflags --libs maildparse)'
   readme "$tree" 'cmake -S app -B app/build -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mips-linux-gnu.cmake" -Dmaildparse_DIR="$STAGING/usr/lib/cmake/maildparse"'
   cmake --build "$app/build"
-  section "under qemu-mips: the platform check, the tool on a sample, both consumers"
-  "${qemu[@]}" "$FIRMWARE/usr/bin/maildparse-platform-check"
-  "${qemu[@]}" "$FIRMWARE/usr/bin/maildparse" parse "$root/examples/overview.txt"
+  section "under qemu-mips: both consumers"
   "${qemu[@]}" -E LD_LIBRARY_PATH="$STAGING/usr/lib:$FIRMWARE/usr/lib" "$app/app"
   "${qemu[@]}" -E LD_LIBRARY_PATH="$STAGING/usr/lib:$FIRMWARE/usr/lib" "$app/build/app"
-  section "the tool needs no C++ runtime on the target"
-  mips-linux-gnu-readelf -d "$FIRMWARE/usr/bin/maildparse" | grep NEEDED
-  if mips-linux-gnu-readelf -d "$FIRMWARE/usr/bin/maildparse" | grep -E 'NEEDED.*(stdc\+\+|gcc_s)'; then
-    echo "the tool needs the C++ runtime"; return 1
-  fi
   ls -l "$FIRMWARE/usr/bin/maildparse" "$FIRMWARE/usr/lib/libmaildparse.so.1.0.0"
-  refuses_broken_platform "${qemu[*]}" "$work/broken" "$FIRMWARE/usr/bin/maildparse-platform-check"
+  section "the firmware's tests, by docs/testing.md's commands"
+  guide_block "$root/docs/testing.md" firmware-tests > "$work/firmware-tests.sh"
+  [ -s "$work/firmware-tests.sh" ] || { echo "docs/testing.md has no firmware-tests block"; return 1; }
+  (cd "$tree" && bash -euxo pipefail "$work/firmware-tests.sh")
+  section "and the same image's check beside a platform that appends at the head"
+  cmake "$tree/build-firmware-tests" -DBROKEN_CHECK="$FIRMWARE/usr/bin/maildparse-platform-check" \
+    -DBROKEN_RUNNER="qemu-mips;-L;/usr/mips-linux-gnu" -DBROKEN_LIBRARY_PATH="$work/broken" >/dev/null
+  ctest --test-dir "$tree/build-firmware-tests" -R '^image_refuses_a_broken_platform$' --no-tests=error --output-on-failure
   refuses_platform_without_function "$work/without-function" "$triple" "$triple-gcc"
   enclosing_build "$work/enclosing"
 }

@@ -65,37 +65,12 @@ system_native_outputs() { # system_native_outputs WORK
   gcc -std=c99 -Wall -Werror -I"$root/include" -o "$work/native-bin/example" "$work/example.c" \
     -L"$work/native" -lmaildparse -Wl,-rpath,"$work/native" -Wl,-rpath-link,"$work/native-platform"
   (cd "$work/cases-dir/inputs" && sh "$root/tests/system/run_cases.sh" "$work/native-bin" ../cases "$work/native-out")
-  (cd "$work/native-out" && md5sum -- *) | sort -k2 > "$work/native.md5"
 }
 
 # What GNU date says a daemon stamp is (the time base added modulo 2^32),
 # as `maildparse time` prints it.
 expected_time() { # expected_time STAMP
   date -u -d "@$((($1 + 1136073600) % 4294967296))" '+%s %Y-%m-%d %H:%M:%S UTC'
-}
-
-# The device's console held to what it must say: every check passed, and
-# every output that of the native build.
-system_verdict() { # system_verdict WORK
-  local work=$1 console=$1/console.log name failed=0
-  grep -E '^(KERNEL|RESULT|CHECK|BROKEN|RECORD) ' "$console" || true
-  grep -q '^GUEST DONE' "$console" || { tail -n 40 "$console"; echo "the device did not finish its checks"; return 1; }
-  for name in clock platform-check broken-platform-named cases-run time-0 time-1011410048 time-1100000000 \
-    time-4294967295 example start-launch start-daemon-up start-detached-descriptors start-pid-file-honoured \
-    start-pid-file-stale start-stale-relaunched start-debug-arguments; do
-    grep -q "^RESULT $name pass" "$console" || { echo "the device's check $name did not pass"; failed=1; }
-  done
-  sed -n 's/^MD5 //p' "$console" | sort -k2 > "$work/device.md5"
-  if ! diff "$work/native.md5" "$work/device.md5"; then
-    echo "the device's outputs differ from the native build's (< native, > device)"
-    failed=1
-  fi
-  local compared understood
-  compared=$(wc -l < "$work/device.md5")
-  understood=$(grep -l '"result":1' "$work/native-out"/* | wc -l)
-  echo "$compared outputs compared with the native build's, $understood of them of understood replies"
-  [ "$compared" -ge 150 ] && [ "$understood" -ge 40 ] || { echo "too few outputs to compare anything"; failed=1; }
-  return "$failed"
 }
 
 # The guide's qemu-system block NAME, the board's block before it, run in
@@ -153,13 +128,8 @@ leg() { # leg mipsel|armhf|x86_64
   ls "$BOOT"/boot/vmlinu*
   system_guide root
   system_boot "$work/guide-console.log"
-  # The firmware's screen codes may lead a console line.
-  grep -aoE '(rtc [0-9]+ time [0-9]+|platform check: status [0-9]+|[0-9]+ passed, [0-9]+ failed)' \
-    "$work/guide-console.log" | tee "$work/guide-said" || true
-  grep -q '^platform check: status 0$' "$work/guide-said" ||
-    { tail -n 40 "$work/guide-console.log"; echo "the guide's boot did not pass the platform check"; return 1; }
-  awk '$1 == "rtc" && $4 > 2147483647 { found = 1 } END { exit !found }' "$work/guide-said" ||
-    { echo "the guide's boot did not run in 2040"; return 1; }
+  firmware_tree_tests system "$work/guide-tests" -DGUIDE_CONSOLE="$work/guide-console.log" ||
+    { tail -n 40 "$work/guide-console.log"; return 1; }
   section "the device's root again, with the checks of tests/system/ as /init"
   local guest=$BOOT/root
   mkdir -p "$guest/sbin" "$guest/usr/share/system" "$guest/var/run" "$guest/expected" "$guest/broken/bin" "$guest/broken/lib"
@@ -180,5 +150,7 @@ leg() { # leg mipsel|armhf|x86_64
   section "booting again, by the guide's boot commands, the clock at 2040-06-01"
   system_boot "$work/console.log"
   echo "initramfs: $(stat -c %s "$BOOT/initrd.gz") bytes"
-  system_verdict "$work"
+  grep -aE '^(KERNEL|RESULT|CHECK|BROKEN|RECORD) ' "$work/console.log" || true
+  firmware_tree_tests system "$work/device-tests" -DCONSOLE="$work/console.log" -DNATIVE_OUTPUTS="$work/native-out" ||
+    { tail -n 40 "$work/console.log"; return 1; }
 }

@@ -16,7 +16,7 @@ libc_leg() { # libc_leg LIBC ARCH TRIPLE GCC_PREFIX GLIBC QEMU GLIBC_QEMU SPECS 
   # Called plainly, not in a condition, so that errexit holds inside each step.
   libc_firmware "$work" "$libc" "$triple" "$prefix" "$specs_file" "$loader" "$libdir"
   local image_qemu=${qemu:+$qemu -L $FIRMWARE}
-  libc_on_device "$work" "$arch" "$prefix" "-specs=$specs_file" "$image_qemu"
+  libc_on_device "$work" "$arch" "$prefix" "-specs=$specs_file" "$image_qemu" "$loader"
   refuses_platform_without_function "$work/without-function" "$triple" "${prefix}gcc" "-specs=$specs_file"
   libc_against_glibc "$work" "$libc" "$glibc" "$image_qemu" "$glibc_qemu"
   if [ "$arch" = x86_64 ]; then
@@ -31,39 +31,30 @@ libc_firmware() { # libc_firmware WORK LIBC TRIPLE GCC_PREFIX SPECS LOADER LIBDI
   section "the platform library and the integrating guide's firmware commands, for $triple"
   build_fwutils "$FIRMWARE/usr/lib" "${prefix}gcc" "-specs=$specs_file"
   readme_firmware_build "$work/tree" "$triple"
-  installed_stripped "$FIRMWARE" "$prefix"
-  "${prefix}readelf" -l "$FIRMWARE/usr/bin/maildparse" | grep -F "$loader" ||
-    { echo "the command is not linked against $libc"; return 1; }
   # A device's image holds its C library at the loader's path; the programs run from it.
   stage_libc "$FIRMWARE" "$specs_file" "$libc" "$libdir"
 }
 
-# On the device (natively, or under QEMU): the platform check, the README's
-# C example built from the staged tree, every sample; then the check
-# against a broken platform library in a copy of the image.
-libc_on_device() { # libc_on_device WORK ARCH GCC_PREFIX SPECS QEMU
-  local work=$1 arch=$2 prefix=$3 specs=$4 qemu=$5
-  section "on $arch${qemu:+ under $qemu}: the platform check, the README's C example, every sample"
-  on_target "$qemu" "$FIRMWARE/usr/lib" "$FIRMWARE/usr/bin/maildparse-platform-check" | tail -n 3
+# On the device (natively, or under QEMU): the README's C example built
+# from the staged tree; then the image's tests, the check against a broken
+# platform library in a copy of the image among them.
+libc_on_device() { # libc_on_device WORK ARCH GCC_PREFIX SPECS QEMU LOADER
+  local work=$1 arch=$2 prefix=$3 specs=$4 qemu=$5 loader=$6
+  section "on $arch${qemu:+ under $qemu}: the README's C example"
   guide_block "$root/README.md" c-example > "$work/example.c"
   PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR=$STAGING bash -c \
     '"$1" "$2" -std=c99 -Wall -Wextra -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \
     _ "${prefix}gcc" "$specs" "$work"
   on_target "$qemu" "$STAGING/usr/lib:$FIRMWARE/usr/lib" "$work/example"
-  local sample
-  for sample in "$root"/examples/*.txt; do
-    # 1: a sample not understood; 3: the daemon's error reply.
-    on_target "$qemu" "$FIRMWARE/usr/lib" "$FIRMWARE/usr/bin/maildparse" parse --quiet "$sample" >/dev/null ||
-      case $? in 1 | 3) ;; *) false ;; esac
-  done
   # The broken library in place of the firmware's, in a copy of the image:
   # a loader that searches DT_RPATH before LD_LIBRARY_PATH (uClibc-ng's
   # programs have one) finds it there all the same.
   build_fwutils "$work/broken" "${prefix}gcc" "$specs" "$root/tests/platform_check/faults/break_append.c"
   cp -a "$FIRMWARE" "$work/broken-image"
   cp "$work/broken/libfwutils.so" "$work/broken-image/usr/lib/libfwutils.so"
-  refuses_broken_platform "${qemu:+${qemu%% *} -L $work/broken-image}" "$work/broken-image/usr/lib" \
-    "$work/broken-image/usr/bin/maildparse-platform-check"
+  firmware_tree_tests integrator "$work/tree-tests" -DFIRMWARE="$FIRMWARE" -DCROSS="$prefix" -DRUNNER="${qemu// /;}" \
+    -DLIBRARY_PATH="$FIRMWARE/usr/lib" -DLOADER="$loader" -DBROKEN_CHECK="$work/broken-image/usr/bin/maildparse-platform-check" \
+    -DBROKEN_RUNNER="${qemu:+${qemu%% *};-L;$work/broken-image}" -DBROKEN_LIBRARY_PATH="$work/broken-image/usr/lib"
 }
 
 # The --json of every sample and corpus reply from the LIBC image (under
@@ -133,27 +124,11 @@ without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC FOR_LIBC LOADER Q
   if [ -n "$(find "$tree" -newer "$work/before" -print -quit)" ]; then
     find "$tree" -newer "$work/before"; echo "the commands wrote into the source tree"; return 1
   fi
-  installed_stripped "$FIRMWARE" "$cross"
-  if [ -n "$loader" ]; then
-    "${cross}readelf" -l "$FIRMWARE/usr/bin/maildparse" | grep -F "$loader" ||
-      { echo "the programs do not ask for $loader"; return 1; }
-  fi
   section "the CMake build, by the integrating guide's firmware commands"
   local configure
   configure=$(readme_configure_by_name "$toolchain")
   in_tree "$tree" "$configure"
   readme "$tree" 'cmake --build build-fw --parallel'
-  section "SONAME, exports and NEEDED: without CMake, then with"
-  local library
-  for library in "$FIRMWARE/usr/lib/libmaildparse.so.1" "$tree/build-fw/libmaildparse.so.1"; do
-    {
-      "${cross}readelf" -d "$library" | grep -E 'SONAME|NEEDED' | sed 's/^ *0x[0-9a-f]* *//'
-      "${cross}readelf" --dyn-syms -W "$library" | awk '$5 == "GLOBAL" && $7 != "UND" { print "export", $8 }' | sort
-    } > "$library.interface"
-    cat "$library.interface"
-  done
-  diff "$tree/build-fw/libmaildparse.so.1.interface" "$FIRMWARE/usr/lib/libmaildparse.so.1.interface" ||
-    { echo "the build without CMake differs from the CMake build"; return 1; }
   DESTDIR=$work/cmake-staging cmake --install "$tree/build-fw" --component development >/dev/null
   # On a 64-bit target the CMake build gives consumers no time flags, which change nothing there.
   grep -q _TIME_BITS "$work/cmake-staging/usr/lib/pkgconfig/maildparse.pc" ||
@@ -162,11 +137,9 @@ without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC FOR_LIBC LOADER Q
     { echo "the staged .pc differs from the CMake build's"; return 1; }
   "${cross}gcc" $libc -o "$work/consumer" "$root/tests/install/consumer/consumer.c" \
     $(PKG_CONFIG_LIBDIR=$STAGING/usr/lib/pkgconfig PKG_CONFIG_SYSROOT_DIR=$STAGING pkg-config --cflags --libs maildparse)
-  echo "the staged tree is the CMake build's, and a consumer links against it"
-  [ "$(grep -c '^export maild_' "$FIRMWARE/usr/lib/libmaildparse.so.1.interface")" -eq 8 ] ||
-    { echo "the library does not export the eight operations"; return 1; }
-  section "under ${qemu[0]}"
-  "${qemu[@]}" "$FIRMWARE/usr/bin/maildparse-platform-check" | tail -n 1
-  "${qemu[@]}" "$FIRMWARE/usr/bin/maildparse" parse "$root/examples/overview.txt" >/dev/null
-  echo "the build without CMake is the CMake build's, and runs"
+  echo "the staged .pc is the CMake build's, and a consumer links against it"
+  local runner
+  printf -v runner '%s;' "${qemu[@]}"
+  firmware_tree_tests integrator "$work/tree-tests" -DFIRMWARE="$FIRMWARE" -DCROSS="$cross" -DRUNNER="${runner%;}" \
+    -DLOADER="$loader" -DCMAKE_BUILD="$tree/build-fw"
 }

@@ -135,21 +135,15 @@ refuses_platform_without_function() { # refuses_platform_without_function DIR TO
   echo "refused, naming pidfile_read"
 }
 
-# The platform check CHECK, run by on_target with a platform library that
-# appends at the head in LIBRARY_PATH, must fail naming that property.
-refuses_broken_platform() { # refuses_broken_platform RUNNER LIBRARY_PATH CHECK
-  section "the platform check against a platform that appends at the head"
-  local runner=$1 library_path=$2 check=$3 out status=0 list
-  out=$(on_target "$runner" "$library_path" "$check") || status=$?
-  echo "$out"
-  [ "$status" -ne 0 ] || { echo "the platform check passed a broken platform"; return 1; }
-  # Read whole before grep: grep -q leaving early would end the check by
-  # SIGPIPE, and pipefail would call the list missing.
-  list=$(on_target "$runner" "$library_path" "$check" --list)
-  grep -q '^append-at-end'$'\t' <<<"$list" ||
-    { echo "the platform check's --list names no property append-at-end"; return 1; }
-  grep -q '^FAILED: append-at-end: ' <<<"$out" || { echo "the platform check did not name append-at-end"; return 1; }
-  echo "the broken platform was refused, naming the property"
+# The tests of tests/integrator/ with LABEL over a firmware's trees or a
+# device's console, configured in DIR by its -D options (a list's items
+# joined by ";").
+firmware_tree_tests() { # firmware_tree_tests LABEL DIR -DNAME=VALUE...
+  local label=$1 dir=$2
+  shift 2
+  section "the firmware's $label tests"
+  cmake -S "$root/tests/integrator" -B "$dir" "$@" >/dev/null
+  ctest --test-dir "$dir" -L "$label" --no-tests=error --output-on-failure
 }
 
 # A fresh TREE configured for TRIPLE by docs/integrating.md's firmware command (the
@@ -192,22 +186,6 @@ stage_libc() { # stage_libc ROOT SPECS LIBC LIBDIR
     uclibc) cp -L "$libdir"/*.so* "$root_dir/lib/" ;;
   esac
   echo "the C library staged: $loader"
-}
-
-# The programs and library installed into ROOT with --strip carry no symbol
-# table, read by the target's readelf (TOOL_PREFIX, empty for the machine's).
-installed_stripped() { # installed_stripped ROOT TOOL_PREFIX
-  local file unstripped=0
-  local sections
-  for file in "$1"/usr/bin/maildparse "$1"/usr/bin/maildparse-platform-check "$1"/usr/lib/libmaildparse.so.1; do
-    sections=$("${2}readelf" -S "$file") || { echo "cannot read $file"; return 1; }
-    if grep -q '\.symtab' <<<"$sections"; then
-      echo "installed unstripped: $file"
-      unstripped=1
-    fi
-  done
-  [ "$unstripped" -eq 0 ] || return 1
-  echo "the installed programs and library are stripped"
 }
 
 # The README's row of the platform check's cost for TARGET: its two budgets, seconds and MiB.
