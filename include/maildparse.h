@@ -66,7 +66,7 @@ typedef char maild_needs_64_bit_time_t__build_with_D_TIME_BITS_64[(sizeof(time_t
 #if defined(MAILDPARSE_FOR_MUSL) && (defined(__GLIBC__) || defined(__UCLIBC__))
 #error "libmaildparse was built for musl, and this compiler builds for another C library: point it at musl (for gcc, -specs=PATH/musl-gcc.specs)"
 #elif defined(MAILDPARSE_FOR_UCLIBC) && !defined(__UCLIBC__)
-#error "libmaildparse was built for uClibc-ng, and this compiler builds for another C library: point it at uClibc-ng (for gcc, -specs=PATH/uclibc-gcc.specs)"
+#error "libmaildparse was built for uClibc-ng, and this compiler builds for another C library: point it at uClibc-ng (for gcc, --sysroot=PATH -specs=PATH/usr/lib/uclibc-gcc.specs)"
 #elif defined(MAILDPARSE_FOR_GLIBC) && (!defined(__GLIBC__) || defined(__UCLIBC__))
 #error "libmaildparse was built for glibc, and this compiler builds for another C library: use the glibc toolchain it was built with"
 #endif

@@ -104,22 +104,23 @@ leg() { # leg mipsel|armhf|x86_64
     uclibc) "$root/cmake/toolchains/build-uclibc.sh" x86_64
       specs=$sysroots/$triple/usr/lib/uclibc-gcc.specs libdir=$sysroots/$triple/lib ;;
   esac
-  local work=$root/ci-trees/system-$arch
+  local work=$root/ci-trees/system-$arch flags
+  flags=$(libc_flags "$specs")
   rm -rf "$work" && mkdir -p "$work"
   export FIRMWARE=$work/firmware STAGING=$work/staging
   section "the firmware's platform library and the integrating guide's commands, for $triple"
-  build_fwutils "$FIRMWARE/usr/lib" "${gcc_prefix}gcc" -specs="$specs"
-  build_fwutils "$work/broken" "${gcc_prefix}gcc" -specs="$specs" "$root/tests/platform_check/faults/break_append.c"
+  build_fwutils "$FIRMWARE/usr/lib" "${gcc_prefix}gcc" $flags
+  build_fwutils "$work/broken" "${gcc_prefix}gcc" $flags "$root/tests/platform_check/faults/break_append.c"
   readme_firmware_build "$work/tree" "$triple"
   stage_libc "$FIRMWARE" "$specs" "$libc" "$libdir"
   section "the README's C example, from the staged sysroot with the package's flags only"
   guide_block "$root/README.md" c-example > "$work/example.c"
   PKG_CONFIG_SYSROOT_DIR=$STAGING PKG_CONFIG_LIBDIR=$STAGING/usr/lib/pkgconfig bash -c \
-    'echo "+ $1 -specs=$2 example.c $(pkg-config --cflags --libs maildparse)"
-     "$1" -specs="$2" -std=c99 -Wall -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \
-    _ "${gcc_prefix}gcc" "$specs" "$work"
+    'echo "+ $1 $2 example.c $(pkg-config --cflags --libs maildparse)"
+     "$1" $2 -std=c99 -Wall -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \
+    _ "${gcc_prefix}gcc" "$flags" "$work"
   section "the guide's qemu-system commands for $arch, as written: packages, kernel, root, boot"
-  export BOARD=$arch BOOT=$work/boot BOARD_CC="${gcc_prefix}gcc -specs=$specs"
+  export BOARD=$arch BOOT=$work/boot BOARD_CC="${gcc_prefix}gcc $flags"
   # The system legs run side by side; apt takes one of them at a time.
   mkdir -p "$root/ci-trees"
   flock "$root/ci-trees/apt.lock" bash -c "$(declare -f system_guide guide_block); root=$root

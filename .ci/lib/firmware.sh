@@ -10,14 +10,15 @@
 # for GLIBC (empty: the build machine's) under GLIBC_QEMU is held to them.
 libc_leg() { # libc_leg LIBC ARCH TRIPLE GCC_PREFIX GLIBC QEMU GLIBC_QEMU SPECS LOADER LIBDIR
   local libc=$1 arch=$2 triple=$3 prefix=$4 glibc=$5 qemu=$6 glibc_qemu=$7 specs_file=$8 loader=$9 libdir=${10}
-  local work=$root/ci-trees/$libc-$arch
+  local work=$root/ci-trees/$libc-$arch flags
+  flags=$(libc_flags "$specs_file")
   rm -rf "$work" && mkdir -p "$work"
   export FIRMWARE=$work/firmware STAGING=$work/staging
   # Called plainly, not in a condition, so that errexit holds inside each step.
   libc_firmware "$work" "$libc" "$triple" "$prefix" "$specs_file" "$loader" "$libdir"
   local image_qemu=${qemu:+$qemu -L $FIRMWARE}
-  libc_on_device "$work" "$arch" "$prefix" "-specs=$specs_file" "$image_qemu" "$loader"
-  refuses_platform_without_function "$work/without-function" "$triple" "${prefix}gcc" "-specs=$specs_file"
+  libc_on_device "$work" "$arch" "$prefix" "$flags" "$image_qemu" "$loader"
+  refuses_platform_without_function "$work/without-function" "$triple" "${prefix}gcc" $flags
   libc_against_glibc "$work" "$libc" "$glibc" "$image_qemu" "$glibc_qemu"
   if [ "$arch" = x86_64 ]; then
     libc_standin_and_cli "$work" "$libc" "$triple" "$image_qemu"
@@ -29,7 +30,7 @@ libc_leg() { # libc_leg LIBC ARCH TRIPLE GCC_PREFIX GLIBC QEMU GLIBC_QEMU SPECS 
 libc_firmware() { # libc_firmware WORK LIBC TRIPLE GCC_PREFIX SPECS LOADER LIBDIR
   local work=$1 libc=$2 triple=$3 prefix=$4 specs_file=$5 loader=$6 libdir=$7
   section "the platform library and the integrating guide's firmware commands, for $triple"
-  build_fwutils "$FIRMWARE/usr/lib" "${prefix}gcc" "-specs=$specs_file"
+  build_fwutils "$FIRMWARE/usr/lib" "${prefix}gcc" $(libc_flags "$specs_file")
   readme_firmware_build "$work/tree" "$triple"
   # A device's image holds its C library at the loader's path; the programs run from it.
   stage_libc "$FIRMWARE" "$specs_file" "$libc" "$libdir"
@@ -38,18 +39,18 @@ libc_firmware() { # libc_firmware WORK LIBC TRIPLE GCC_PREFIX SPECS LOADER LIBDI
 # On the device (natively, or under QEMU): the README's C example built
 # from the staged tree; then the image's tests, the check against a broken
 # platform library in a copy of the image among them.
-libc_on_device() { # libc_on_device WORK ARCH GCC_PREFIX SPECS QEMU LOADER
-  local work=$1 arch=$2 prefix=$3 specs=$4 qemu=$5 loader=$6
+libc_on_device() { # libc_on_device WORK ARCH GCC_PREFIX LIBC_FLAGS QEMU LOADER
+  local work=$1 arch=$2 prefix=$3 flags=$4 qemu=$5 loader=$6
   section "on $arch${qemu:+ under $qemu}: the README's C example"
   guide_block "$root/README.md" c-example > "$work/example.c"
   PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR=$STAGING bash -c \
-    '"$1" "$2" -std=c99 -Wall -Wextra -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \
-    _ "${prefix}gcc" "$specs" "$work"
+    '"$1" $2 -std=c99 -Wall -Wextra -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \
+    _ "${prefix}gcc" "$flags" "$work"
   on_target "$qemu" "$STAGING/usr/lib:$FIRMWARE/usr/lib" "$work/example"
   # The broken library in place of the firmware's, in a copy of the image:
   # a loader that searches DT_RPATH before LD_LIBRARY_PATH (uClibc-ng's
   # programs have one) finds it there all the same.
-  build_fwutils "$work/broken" "${prefix}gcc" "$specs" "$root/tests/platform_check/faults/break_append.c"
+  build_fwutils "$work/broken" "${prefix}gcc" $flags "$root/tests/platform_check/faults/break_append.c"
   cp -a "$FIRMWARE" "$work/broken-image"
   cp "$work/broken/libfwutils.so" "$work/broken-image/usr/lib/libfwutils.so"
   firmware_tree_tests integrator "$work/tree-tests" -DFIRMWARE="$FIRMWARE" -DCROSS="$prefix" -DRUNNER="${qemu// /;}" \

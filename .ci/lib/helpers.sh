@@ -174,6 +174,15 @@ readme_install_staging() { # readme_install_staging TREE
   readme "$1" 'install -m 755 "$FIRMWARE/usr/lib/libfwutils.so" "$STAGING/usr/lib/"'
 }
 
+# The flags that point gcc at the C library of the specs file SPECS:
+# uClibc-ng's names its files by the sysroot, the folder that holds it.
+libc_flags() { # libc_flags SPECS
+  case $1 in
+    */usr/lib/uclibc-gcc.specs) echo "--sysroot=${1%/usr/lib/uclibc-gcc.specs} -specs=$1" ;;
+    *) echo "-specs=$1" ;;
+  esac
+}
+
 # The loader that programs linked by SPECS ask for, staged into ROOT as a
 # device's image holds it, with the rest of the C library from LIBDIR: for
 # musl the loader is libc.so itself; uClibc-ng's libraries sit in its lib.

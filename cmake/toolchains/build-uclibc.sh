@@ -4,20 +4,24 @@
 # machine's gcc) or mips (with Debian's mips-linux-gnu gcc) into a prefix of
 # its own laid out as the target's root (PREFIX/lib, PREFIX/usr/lib,
 # PREFIX/usr/include), with a specs file, PREFIX/usr/lib/uclibc-gcc.specs,
-# that points gcc at it as musl's specs file points gcc at musl. Its
-# programs ask for the loader at the device's path (/lib/ld64-uClibc.so.0),
-# and the loader searches the device's /lib and /usr/lib. With
-# --headers-only it installs the headers alone (enough to learn what the C
-# library gives, such as its time_t). Nothing outside PREFIX is written;
-# nothing when it is there.
+# that points gcc at it as musl's specs file points gcc at musl, given with
+# the prefix as gcc's sysroot:
+#   gcc --sysroot=PREFIX -specs=PREFIX/usr/lib/uclibc-gcc.specs ...
+# The specs file names every file by the sysroot and the kernel's headers
+# are copied in, so that the prefix can be moved. Its programs ask for the
+# loader at the device's path (/lib/ld64-uClibc.so.0), and the loader
+# searches the device's /lib and /usr/lib. With --headers-only it installs
+# the headers alone (enough to learn what the C library gives, such as its
+# time_t). Nothing outside PREFIX is written (the build, too, is done
+# inside it); nothing when it is there.
 #   cmake/toolchains/build-uclibc.sh x86_64|mips [--prefix DIR] [--headers-only]
 # DIR defaults to $MAILDPARSE_SYSROOTS/ARCH-linux-uclibc (MAILDPARSE_SYSROOTS:
 # ~/.cache/maildparse/sysroots), where the uClibc-ng toolchain files look.
 # The source comes from /usr/src/uClibc-ng-*.tar.xz (apt-get install uclibc-source).
 #
 # The configuration, beyond uClibc-ng's defconfig for the architecture:
-#   KERNEL_HEADERS        a folder that joins the kernel's linux, asm-generic
-#                         and the architecture's asm headers
+#   KERNEL_HEADERS        a copy of the kernel's linux, asm-generic and the
+#                         architecture's asm headers, joined in one folder
 #   RUNTIME_PREFIX=/, DEVEL_PREFIX=/usr/   the device's paths
 #   HARDWIRED_ABSPATH off the libc.so link script names its parts, found in
 #                         the prefix by the specs file's -L, not at host paths
@@ -51,19 +55,24 @@ esac
 mkdir -p "$prefix"
 exec 9< "$prefix"
 flock 9
-if [ -e "$prefix/usr/lib/uclibc-gcc.specs" ] && { [ -n "$headers_only" ] || [ -e "$prefix/lib/$loader" ]; }; then
+specs=$prefix/usr/lib/uclibc-gcc.specs
+config=$prefix/usr/include/bits/uClibc_config.h
+# A specs file that names files by the sysroot (%R) is this script's; an
+# older one named them by absolute paths, and is built again.
+if grep -qF '%R' "$specs" 2>/dev/null && grep -qF '"/usr/kernel-include"' "$config" &&
+  { [ -n "$headers_only" ] || [ -e "$prefix/lib/$loader" ]; }; then
   echo "uClibc-ng for $arch is installed in $prefix"
   exit 0
 fi
 command -v "${cross}gcc" >/dev/null || { echo "${cross}gcc is missing" >&2; exit 1; }
 source=$(ls /usr/src/uClibc-ng-*.tar.xz 2>/dev/null | head -n 1 || true)
 [ -n "$source" ] || { echo "uClibc-ng's source is missing: apt-get install uclibc-source" >&2; exit 1; }
-# The kernel's headers, joined in one folder that stays for the specs file.
+# The kernel's headers, copied into one folder that stays for the specs file.
+rm -rf "$prefix/usr/kernel-include"
 mkdir -p "$prefix/usr/kernel-include"
-ln -sfn "$kernel/linux" "$prefix/usr/kernel-include/linux"
-ln -sfn "$kernel/asm-generic" "$prefix/usr/kernel-include/asm-generic"
-ln -sfn "$asm" "$prefix/usr/kernel-include/asm"
-work=$(mktemp -d)
+cp -RL "$kernel/linux" "$kernel/asm-generic" "$prefix/usr/kernel-include/"
+cp -RL "$asm" "$prefix/usr/kernel-include/asm"
+work=$(mktemp -d "$prefix/.build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 tar -xf "$source" -C "$work"
 cd "$work"/uClibc-ng-*/
@@ -84,30 +93,35 @@ else
   make ARCH="$arch" -j"$(nproc)" >/dev/null
   make ARCH="$arch" PREFIX="$prefix" install >/dev/null
 fi
+# The configuration's echo of where the kernel's headers were, as the sysroot has them.
+sed -i "s|\"$prefix/usr/kernel-include\"|\"/usr/kernel-include\"|" "$config"
 # gcc on uClibc-ng: its headers, the kernel's and gcc's own; its start files;
-# its libraries by their names in the prefix; the device's loader.
+# its libraries by their names in the prefix; the device's loader. %R is
+# the sysroot that gcc is given; gcc's own files are found as always.
 mkdir -p "$prefix/usr/lib"
-cat > "$prefix/usr/lib/uclibc-gcc.specs" <<SPECS
+cat > "$specs" <<'SPECS'
 %rename cpp_options old_cpp_options
 
 *cpp_options:
--nostdinc -isystem $prefix/usr/include -isystem $prefix/usr/kernel-include -isystem include%s %(old_cpp_options)
+-nostdinc -isystem %R/usr/include -isystem %R/usr/kernel-include -isystem include%s %(old_cpp_options)
 
 *cc1:
-%(cc1_cpu) -nostdinc -isystem $prefix/usr/include -isystem $prefix/usr/kernel-include -isystem include%s
+%(cc1_cpu) -nostdinc -isystem %R/usr/include -isystem %R/usr/kernel-include -isystem include%s
 
 *link_libgcc:
--L$prefix/usr/lib -L$prefix/lib -L .%s
+-L%R/usr/lib -L%R/lib -L .%s
 
 *libgcc:
 libgcc.a%s %:if-exists(libgcc_eh.a%s)
 
 *startfile:
-%{!shared: $prefix/usr/lib/Scrt1.o} $prefix/usr/lib/crti.o crtbeginS.o%s
+%{!shared: %R/usr/lib/Scrt1.o} %R/usr/lib/crti.o crtbeginS.o%s
 
 *endfile:
-crtendS.o%s $prefix/usr/lib/crtn.o
+crtendS.o%s %R/usr/lib/crtn.o
 
+SPECS
+cat >> "$specs" <<SPECS
 *link:
 -dynamic-linker /lib/$loader -nostdlib %{shared:-shared} %{static:-static} %{rdynamic:-export-dynamic}
 
