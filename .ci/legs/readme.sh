@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# the README's test command, the sandbox test it must run, the check's cost, and the quick start, each as written
+# the README's test command, the sandbox test it must run, the check's cost and its table, and the quick start, each as written
 # minutes: 5
 
 needs() {
@@ -21,8 +21,11 @@ leg() {
   ctest --test-dir build -R '^launcher_sandbox$' --output-on-failure | tee "$logs/sandbox.log"
   grep -q 'launcher_sandbox \.*  *Passed' "$logs/sandbox.log" ||
     { echo "launcher_sandbox did not pass here; it must run where CI runs"; return 1; }
-  section "the platform check's cost, held to the README"
+  section "the platform check's cost, held to its figures, and the README's table to them"
   check_cost_holds "x86-64, glibc" build/maildparse-platform-check
+  diff <(bash "$root/docs/figures/check_cost.sh" table "$root/docs/figures/check_cost.tsv") \
+    <(sed -n '/^<!-- figures:check-cost -->$/,/^<!-- \/figures -->$/p' "$root/README.md" | sed '1d;$d') ||
+    { echo "README.md does not show docs/figures/check_cost.tsv: run docs/figures/check_cost.sh update"; return 1; }
   section "README quick start: the library and the command, no test"
   local tree=$root/ci-trees/quick-start
   fresh_tree "$tree"

@@ -197,28 +197,10 @@ stage_libc() { # stage_libc ROOT SPECS LIBC LIBDIR
   echo "the C library staged: $loader"
 }
 
-# The README's row of the platform check's cost for TARGET: its two budgets, seconds and MiB.
-check_cost_row() { # check_cost_row TARGET
-  grep -F "| $1 |" "$root/README.md" | head -n 1 | awk -F'|' '{ print $4 + 0, $5 + 0 }'
-}
-
 # Runs the platform check by COMMAND and holds its time and its largest
-# property's resident set to the README's row of TARGET.
+# property's resident set to TARGET's row of docs/figures/check_cost.tsv.
 check_cost_holds() { # check_cost_holds TARGET COMMAND...
-  local target=$1 output start took peak seconds mib
-  shift
-  read -r seconds mib < <(check_cost_row "$target")
-  [ "${seconds:-0}" -gt 0 ] && [ "${mib:-0}" -gt 0 ] ||
-    { echo "the README's table of the check's cost has no row for $target"; return 1; }
-  start=$(date +%s%N)
-  output=$("$@") || { echo "$output"; echo "the platform check failed on $target"; return 1; }
-  took=$((($(date +%s%N) - start) / 1000000))
-  peak=$(sed -n 's/^memory: the largest resident set of a property was \([0-9]*\) KiB.*/\1/p' <<<"$output")
-  [ -n "$peak" ] || { echo "the platform check on $target did not say its largest resident set"; return 1; }
-  echo "$target: the platform check took $((took / 1000)).$((took % 1000 / 100)) s (at most $seconds)," \
-    "its largest property $((peak / 1024)) MiB (at most $mib)"
-  [ "$took" -le $((seconds * 1000)) ] && [ "$peak" -le $((mib * 1024)) ] ||
-    { echo "over the README's row for $target"; return 1; }
+  bash "$root/docs/figures/check_cost.sh" holds "$@"
 }
 
 # ---- packages ----
