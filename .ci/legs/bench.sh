@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# the benchmarks and the command against jq, recorded, not judged: the machine is shared
+# the benchmarks, recorded; and the command against jq, held to its figure and budget
 # minutes: 1
 
 needs() {
@@ -17,9 +17,10 @@ leg() {
   "$tree/build-bench/bench/maildparse_bench" --benchmark_min_time=0.01 | sed -n '/^platform/,$p'
   (cd "$tree" && bash bench/paired_medians.sh build-bench/bench/maildparse_bench_plain 1) | tee "$tree/medians"
   grep -q 'parse/sequence *median' "$tree/medians"
-  # The command against jq on a small capture, in three pairs: recorded with
-  # the results, not judged, as the machine runs other legs beside it.
-  bash "$tree/bench/command_throughput.sh" "$tree/build-bench/maildparse" 20 3 | tee "$tree/throughput"
-  grep -E 'times as fast|^machine:' "$tree/throughput" > "$logs/bench.figures"
-  grep -q 'times as fast' "$logs/bench.figures"
+  # The command against jq, run in turn: the one timing held, as the
+  # machine's load slows both sides of a pair alike.
+  bash "$root/docs/figures/throughput.sh" holds "$tree/build-bench/maildparse" 2>&1 | tee "$logs/bench.figures"
+  diff <(bash "$root/docs/figures/throughput.sh" table "$root/docs/figures/throughput.tsv") \
+    <(sed -n '/^<!-- figures:throughput -->$/,/^<!-- \/figures -->$/p' "$root/docs/performance.md" | sed '1d;$d') ||
+    { echo "docs/performance.md does not show docs/figures/throughput.tsv: run docs/figures/throughput.sh update"; return 1; }
 }

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The command's throughput as one figure that the build machine's speed and
+# load do not set: how many times as fast `maildparse parse -z --json` is on
+# a generated capture as `jq -c .` on its output, the two run in turn
+# (bench/command_throughput.sh). Kept in throughput.tsv with its budget,
+# shown as the table in docs/performance.md.
+#   throughput.sh holds MAILDPARSE  measure it with that command; hold it to the budget and the figure
+#   throughput.sh table DATA.tsv    print the table that docs/performance.md shows
+#   throughput.sh update            build the Release command under ./build-throughput, measure it
+#                                   into throughput.tsv, and rewrite the docs' table
+# Run from the source folder; it needs jq and python3.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+data=$here/throughput.tsv
+# How far a ratio may be from the one measured before: three pairs of runs
+# on a loaded machine have given 7.5 to 11.1 where the median was 10.7.
+tolerance_percent=30
+
+measure() { # measure MAILDPARSE: the median ratio of five pairs on 20 MiB
+  local report
+  report=$(bash "$root/bench/command_throughput.sh" "$1" 20 5)
+  echo "$report" >&2
+  sed -n 's/^maildparse against jq: *\([0-9.]*\) times as fast.*/\1/p' <<<"$report"
+}
+
+holds() { # holds MAILDPARSE
+  local budget measured now
+  read -r budget measured < <(awk -F'\t' 'NR == 2 { print $2, $3 }' "$data")
+  now=$(measure "$1")
+  echo "the command against jq: $now times as fast (at least $budget; throughput.tsv says $measured)"
+  awk -v now="$now" -v budget="$budget" 'BEGIN { exit !(now >= budget) }' ||
+    { echo "under its budget in throughput.tsv"; return 1; }
+  awk -v now="$now" -v was="$measured" -v t="$tolerance_percent" \
+    'BEGIN { exit !(now * 100 >= was * (100 - t) && now * 100 <= was * (100 + t)) }' ||
+    { echo "more than $tolerance_percent% from throughput.tsv: run docs/figures/throughput.sh update"; return 1; }
+}
+
+table() { # table DATA
+  awk -F'\t' 'NR == 1 { print "| " $1 " | " $2 " | " $3 " |"; print "|---|---|---|"; next }
+    { print "| " $1 " | " $2 " | " $3 " |" }' "$1"
+}
+
+update() {
+  local dir=$root/build-throughput now
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMAILDPARSE_TESTS=OFF >/dev/null
+  cmake --build "$dir" --parallel >/dev/null
+  now=$(measure "$dir/maildparse")
+  awk -F'\t' -v OFS='\t' -v now="$now" 'NR == 2 { $3 = now } { print }' "$data" > "$data.new"
+  mv "$data.new" "$data"
+  local docs=$root/docs/performance.md
+  table "$data" > "$here/.table"
+  awk -v table="$here/.table" '
+    /^<!-- figures:throughput -->$/ { print; while ((getline line < table) > 0) print line; skipping = 1; next }
+    /^<!-- \/figures -->$/ { skipping = 0 }
+    !skipping { print }' "$docs" > "$docs.new"
+  rm "$here/.table"
+  mv "$docs.new" "$docs"
+}
+
+case ${1:-} in
+  holds) holds "${2:?throughput.sh holds MAILDPARSE}" ;;
+  table) table "${2:?throughput.sh table DATA.tsv}" ;;
+  update) update ;;
+  *) sed -n '3,12s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+esac
