@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The command's throughput as one figure that the build machine's speed and
 # load do not set: how many times as fast `maildparse parse -z --json` is on
-# a generated capture as `jq -c .` on its output, the two run in turn
-# (bench/command_throughput.sh). Kept in throughput.tsv with its budget,
+# a generated capture as `jq -c .` on its output, the two run in turn and
+# timed in CPU time (bench/command_throughput.sh). Kept in throughput.tsv with its budget,
 # shown as the table in docs/performance.md.
 #   throughput.sh holds MAILDPARSE  measure it with that command; hold it to the budget and the figure
 #   throughput.sh table DATA.tsv    print the table that docs/performance.md shows
@@ -14,15 +14,16 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 data=$here/throughput.tsv
-# How far a ratio may be from the one measured before: three pairs of runs
-# on a loaded machine have given 7.5 to 11.1 where the median was 10.7.
+# How far a ratio may be from the one measured before. In wall time, CI's
+# load once moved the median of five pairs from 10.7 to 8.1; in CPU time
+# the medians stayed within 10.5 to 11.0 under a load of 17 on 15 cores.
 tolerance_percent=30
 
-measure() { # measure MAILDPARSE: the median ratio of five pairs on 20 MiB
+measure() { # measure MAILDPARSE: the median ratio in CPU time of five pairs on 20 MiB
   local report
   report=$(bash "$root/bench/command_throughput.sh" "$1" 20 5)
   echo "$report" >&2
-  sed -n 's/^maildparse against jq: *\([0-9.]*\) times as fast.*/\1/p' <<<"$report"
+  sed -n 's/^in CPU time: *\([0-9.]*\) times as fast.*/\1/p' <<<"$report"
 }
 
 holds() { # holds MAILDPARSE
