@@ -11,8 +11,7 @@ needs() {
 leg() {
   local tree=$root/ci-trees/bench
   fresh_tree "$tree"
-  readme "$tree" 'cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMAILDPARSE_BENCH=ON -DMAILDPARSE_TESTS=OFF'
-  readme "$tree" 'cmake --build build-bench --parallel'
+  guide_run "$tree" docs/testing.md bench-build
   "$tree/build-bench/bench/maildparse_bench_plain" --benchmark_min_time=0.01 | sed -n '/^platform/,$p'
   "$tree/build-bench/bench/maildparse_bench" --benchmark_min_time=0.01 | sed -n '/^platform/,$p'
   (cd "$tree" && bash bench/paired_medians.sh build-bench/bench/maildparse_bench_plain 1) | tee "$tree/medians"

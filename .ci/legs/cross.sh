@@ -16,7 +16,7 @@ needs() { # needs [VARIANT...]
 }
 
 leg() {
-  readme "$root" "cmake --preset $1 && cmake --build --preset $1 --parallel && ctest --preset $1"
+  guide_run "$root" docs/integrating.md "cross-$1"
   local triple=mips-linux-gnu
   [ "$1" = arm ] && triple=arm-linux-gnueabihf
   check_cost_holds "$triple, glibc" "qemu-$1" -L "/usr/$triple" "build-$1/maildparse-platform-check"

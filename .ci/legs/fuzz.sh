@@ -10,8 +10,7 @@ needs() {
 leg() {
   local tree=$root/ci-trees/fuzz
   fresh_tree "$tree"
-  readme "$tree" 'CC=clang CXX=clang++ cmake -S . -B build-fuzz -DMAILDPARSE_FUZZ=ON -DMAILDPARSE_TESTS=OFF'
-  readme "$tree" 'cmake --build build-fuzz --parallel'
+  guide_run "$tree" docs/testing.md fuzz-build
   local seconds=${FUZZ_SECONDS:-120}
   for parser in overview body; do
     local work status=0

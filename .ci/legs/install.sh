@@ -9,21 +9,19 @@ needs() {
 leg() {
   local tree=$root/ci-trees/install
   fresh_tree "$tree"
-  readme "$tree" 'cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr'
-  readme "$tree" 'cmake --build build --parallel'
-  readme "$tree" 'DESTDIR="$PWD/stage" cmake --install build'
+  guide_run "$tree" README.md install
   local pc libdir app=$tree/app
   pc=$(find "$tree/stage" -name maildparse.pc)
   libdir=$(dirname "$(dirname "$pc")")
   mkdir -p "$app"
   consumer_project "$app"
-  PKG_CONFIG_SYSROOT_DIR=$tree/stage PKG_CONFIG_PATH=$(dirname "$pc") readme "$app" 'cc app.c $(pkg-config --cflags --libs maildparse)'
+  PKG_CONFIG_SYSROOT_DIR=$tree/stage PKG_CONFIG_PATH=$(dirname "$pc") guide_run "$app" README.md install-pkg-config
   LD_LIBRARY_PATH=$libdir "$app/a.out"
   cmake -S "$app" -B "$app/build" -DCMAKE_PREFIX_PATH="$tree/stage/usr"
   cmake --build "$app/build"
   "$app/build/app"
   # The README's C example, as a user copies it, against the installed tree.
-  guide_block "$root/README.md" c-example > "$app/example.c"
+  guide_text README.md c-example > "$app/example.c"
   [ -s "$app/example.c" ] || { echo "the README has no C example"; return 1; }
   PKG_CONFIG_SYSROOT_DIR=$tree/stage PKG_CONFIG_PATH=$(dirname "$pc") bash -c \
     'cc -std=c99 -Wall -Wextra -Werror -o "$1/example" "$1/example.c" $(pkg-config --cflags --libs maildparse)' _ "$app"

@@ -20,11 +20,9 @@ enclosing_build() { # enclosing_build DIR
     echo 'cmake_minimum_required(VERSION 3.20)'
     echo 'project(firmware C CXX)'
     echo 'include(CTest)' # the firmware's own tests: this project's stay off
-    guide_line 'add_library(fwutils SHARED fwutils.c)'
-    echo 'target_sources(fwutils PRIVATE fwutils_lists.c)' # ours has its lists apart
-    echo 'target_include_directories(fwutils PRIVATE maildparse/platform)'
-    guide_line 'set(MAILDPARSE_PLATFORM_LIBS fwutils CACHE STRING "")'
-    guide_line 'add_subdirectory(maildparse)'
+    # After the guide's add_library: ours has its lists apart, and the platform's header there.
+    guide_text docs/integrating.md enclosing-build |
+      sed -e '1a target_sources(fwutils PRIVATE fwutils_lists.c)' -e '1a target_include_directories(fwutils PRIVATE maildparse/platform)'
   } > "$dir/CMakeLists.txt"
   cat "$dir/CMakeLists.txt"
   cmake -S "$dir" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mips-linux-gnu.cmake" \
@@ -52,24 +50,19 @@ leg() {
   # property the library relies on.
   build_fwutils "$FIRMWARE/usr/lib" "$triple-gcc"
   build_fwutils "$work/broken" "$triple-gcc" "$root/tests/platform_check/faults/break_append.c"
-  local by_name
-  by_name=$(readme_configure_by_name)
-  local by_path="cmake -S . -B build-fw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mips-linux-gnu.cmake -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_PLATFORM_LIBS=\"\$FIRMWARE/usr/lib/libfwutils.so\""
-  local how configure
-  for how in by_path by_name; do # the last one stays for the rest
-    configure=${!how}
+  local how
+  for how in by-path by-name; do # the last one stays for the rest
     section "configure $how"
     local tree=$work/tree-$how
     fresh_tree "$tree"
-    readme "$tree" "$configure"
+    guide_run "$tree" docs/integrating.md "firmware-configure-$how"
     # Neither GoogleTest nor Python may be needed: configure again without them.
     cmake -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON "$tree/build-fw"
-    readme "$tree" 'cmake --build build-fw --parallel'
+    guide_run "$tree" docs/integrating.md firmware-build
   done
-  local tree=$work/tree-by_name
+  local tree=$work/tree-by-name
   section "install the components"
-  readme_install_image "$tree"
-  readme_install_staging "$tree"
+  guide_run "$tree" docs/integrating.md firmware-install
   cmake -DBUILD_DIR="$tree/build-fw" -DWORK_DIR="$work/components" -P "$root/tests/install/components.cmake"
   section "the integrating guide's consumers, against the staged tree, moved"
   mv "$STAGING" "$work/staging-moved"
@@ -77,17 +70,15 @@ leg() {
   local app=$tree/app
   mkdir -p "$app"
   consumer_project "$app"
-  PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR=$STAGING readme "$app" 'mips-linux-gnu-gcc -o app app.c $(pkg-config --cflags --libs maildparse)'
-  readme "$tree" 'cmake -S app -B app/build -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mips-linux-gnu.cmake" -Dmaildparse_DIR="$STAGING/usr/lib/cmake/maildparse"'
+  guide_run "$app" docs/integrating.md consumer-pkg-config
+  guide_run "$tree" docs/integrating.md consumer-cmake
   cmake --build "$app/build"
   section "under qemu-mips: both consumers"
   "${qemu[@]}" -E LD_LIBRARY_PATH="$STAGING/usr/lib:$FIRMWARE/usr/lib" "$app/app"
   "${qemu[@]}" -E LD_LIBRARY_PATH="$STAGING/usr/lib:$FIRMWARE/usr/lib" "$app/build/app"
   ls -l "$FIRMWARE/usr/bin/maildparse" "$FIRMWARE/usr/lib/libmaildparse.so.1.0.0"
   section "the firmware's tests, by docs/testing.md's commands"
-  guide_block "$root/docs/testing.md" firmware-tests > "$work/firmware-tests.sh"
-  [ -s "$work/firmware-tests.sh" ] || { echo "docs/testing.md has no firmware-tests block"; return 1; }
-  (cd "$tree" && bash -euxo pipefail "$work/firmware-tests.sh")
+  guide_run "$tree" docs/testing.md firmware-tests
   section "and the same image's check beside a platform that appends at the head"
   cmake "$tree/build-firmware-tests" -DBROKEN_CHECK="$FIRMWARE/usr/bin/maildparse-platform-check" \
     -DBROKEN_RUNNER="qemu-mips;-L;/usr/mips-linux-gnu" -DBROKEN_LIBRARY_PATH="$work/broken" >/dev/null

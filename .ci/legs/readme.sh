@@ -6,17 +6,9 @@ needs() {
   testing_needs
 }
 
-# The README's block NAME, run as written in DIR.
-readme_block() { # readme_block DIR NAME
-  local block
-  block=$(guide_block "$root/README.md" "$2")
-  [ -n "$block" ] || { echo "the README has no block $2"; return 1; }
-  in_tree "$1" "$block"
-}
-
 leg() {
   section "README test command"
-  readme_block "$root" test-command
+  guide_run "$root" README.md test-command
   section "the launcher's sandbox test ran, not skipped"
   ctest --test-dir build -R '^launcher_sandbox$' --output-on-failure | tee "$logs/sandbox.log"
   grep -q 'launcher_sandbox \.*  *Passed' "$logs/sandbox.log" ||
@@ -29,7 +21,7 @@ leg() {
   section "README quick start: the library and the command, no test"
   local tree=$root/ci-trees/quick-start
   fresh_tree "$tree"
-  readme_block "$tree" quick-start
+  guide_run "$tree" README.md quick-start
   [ -x "$tree/build/maildparse" ] && [ ! -e "$tree/build/tests" ] && [ ! -e "$tree/build/maildparse-platform-check" ] ||
     { echo "the quick start must build the command, and neither the tests nor the platform check"; return 1; }
 }

@@ -111,10 +111,10 @@ leg() { # leg mipsel|armhf|x86_64
   section "the firmware's platform library and the integrating guide's commands, for $triple"
   build_fwutils "$FIRMWARE/usr/lib" "${gcc_prefix}gcc" $flags
   build_fwutils "$work/broken" "${gcc_prefix}gcc" $flags "$root/tests/platform_check/faults/break_append.c"
-  readme_firmware_build "$work/tree" "$triple"
+  firmware_build "$work/tree" "$triple"
   stage_libc "$FIRMWARE" "$specs" "$libc" "$libdir"
   section "the README's C example, from the staged sysroot with the package's flags only"
-  guide_block "$root/README.md" c-example > "$work/example.c"
+  guide_text README.md c-example > "$work/example.c"
   PKG_CONFIG_SYSROOT_DIR=$STAGING PKG_CONFIG_LIBDIR=$STAGING/usr/lib/pkgconfig bash -c \
     'echo "+ $1 $2 example.c $(pkg-config --cflags --libs maildparse)"
      "$1" $2 -std=c99 -Wall -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \

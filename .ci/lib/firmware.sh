@@ -31,7 +31,7 @@ libc_firmware() { # libc_firmware WORK LIBC TRIPLE GCC_PREFIX SPECS LOADER LIBDI
   local work=$1 libc=$2 triple=$3 prefix=$4 specs_file=$5 loader=$6 libdir=$7
   section "the platform library and the integrating guide's firmware commands, for $triple"
   build_fwutils "$FIRMWARE/usr/lib" "${prefix}gcc" $(libc_flags "$specs_file")
-  readme_firmware_build "$work/tree" "$triple"
+  firmware_build "$work/tree" "$triple"
   # A device's image holds its C library at the loader's path; the programs run from it.
   stage_libc "$FIRMWARE" "$specs_file" "$libc" "$libdir"
 }
@@ -42,7 +42,7 @@ libc_firmware() { # libc_firmware WORK LIBC TRIPLE GCC_PREFIX SPECS LOADER LIBDI
 libc_on_device() { # libc_on_device WORK ARCH GCC_PREFIX LIBC_FLAGS QEMU LOADER
   local work=$1 arch=$2 prefix=$3 flags=$4 qemu=$5 loader=$6
   section "on $arch${qemu:+ under $qemu}: the README's C example"
-  guide_block "$root/README.md" c-example > "$work/example.c"
+  guide_text README.md c-example > "$work/example.c"
   PKG_CONFIG_LIBDIR="$STAGING/usr/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR=$STAGING bash -c \
     '"$1" $2 -std=c99 -Wall -Wextra -Werror -o "$3/example" "$3/example.c" $(pkg-config --cflags --libs maildparse)' \
     _ "${prefix}gcc" "$flags" "$work"
@@ -127,9 +127,9 @@ without_cmake() { # without_cmake TOOLCHAIN CROSS_COMPILE LIBC FOR_LIBC LOADER Q
   fi
   section "the CMake build, by the integrating guide's firmware commands"
   local configure
-  configure=$(readme_configure_by_name "$toolchain")
+  configure=$(firmware_configure_by_name "$toolchain")
   in_tree "$tree" "$configure"
-  readme "$tree" 'cmake --build build-fw --parallel'
+  guide_run "$tree" docs/integrating.md firmware-build
   DESTDIR=$work/cmake-staging cmake --install "$tree/build-fw" --component development >/dev/null
   # On a 64-bit target the CMake build gives consumers no time flags, which change nothing there.
   grep -q _TIME_BITS "$work/cmake-staging/usr/lib/pkgconfig/maildparse.pc" ||

@@ -4,19 +4,6 @@
 # packages that legs need. Sourced by .ci/run, which sets root, jobs, logs,
 # sysroots and section.
 
-# The guides whose commands CI runs as they are written: the user's, the
-# integrator's and the tester's.
-guides=("$root/README.md" "$root/docs/integrating.md" "$root/docs/testing.md")
-
-# Runs a command exactly as one of the guides writes it, in DIR.
-readme() { # readme DIR COMMAND
-  if ! grep -qF -- "$2" "${guides[@]}"; then
-    echo "no guide (README.md, docs/integrating.md, docs/testing.md) has this command: $2"
-    return 1
-  fi
-  in_tree "$1" "$2"
-}
-
 # The lines of the fenced block after the line "<!-- ci:NAME -->" in FILE,
 # without the fences: what CI takes from a guide is marked there.
 guide_block() { # guide_block FILE NAME
@@ -25,9 +12,12 @@ guide_block() { # guide_block FILE NAME
     inside { print }' "$1"
 }
 
-# The lines of the guides that hold TEXT, as written, indentation dropped.
-guide_line() { # guide_line TEXT
-  grep -hF -- "$1" "${guides[@]}" | sed 's/^ *//'
+# The block NAME of FILE (README.md, or a guide of docs/), which must be there.
+guide_text() { # guide_text FILE NAME
+  local block
+  block=$(guide_block "$root/$1" "$2")
+  [ -n "$block" ] || { echo "$1 has no block $2" >&2; return 1; }
+  echo "$block"
 }
 
 in_tree() { # in_tree DIR COMMAND
@@ -35,13 +25,20 @@ in_tree() { # in_tree DIR COMMAND
   (cd "$1" && bash -euo pipefail -c "$2")
 }
 
-# docs/integrating.md's firmware configure command, the platform library by name;
-# with a toolchain file's name, that file takes mips-linux-gnu's place.
-readme_configure_by_name() { # [TOOLCHAIN]
-  local command="cmake -S . -B build-fw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mips-linux-gnu.cmake -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX=/usr -DMAILDPARSE_PLATFORM_LIBS=fwutils -DMAILDPARSE_PLATFORM_DIR=\"\$FIRMWARE/usr/lib\""
-  grep -qF -- "$command" "${guides[@]}" || { echo "no guide has this command any more: $command" >&2; return 1; }
+# Runs the block NAME of FILE as written, in DIR.
+guide_run() { # guide_run DIR FILE NAME
+  local block
+  block=$(guide_text "$2" "$3")
+  in_tree "$1" "$block"
+}
+
+# docs/integrating.md's firmware configure command, the platform library by
+# name; with a toolchain file's name, that file takes mips-linux-gnu's place.
+firmware_configure_by_name() { # [TOOLCHAIN]
+  local command
+  command=$(guide_text docs/integrating.md firmware-configure-by-name)
   if [ -n "${1:-}" ]; then
-    grep -qF "$1.cmake" "${guides[@]}" || { echo "no guide names $1.cmake" >&2; return 1; }
+    grep -qF "$1.cmake" "$root/docs/integrating.md" || { echo "docs/integrating.md names no $1.cmake" >&2; return 1; }
     command=${command/mips-linux-gnu.cmake/$1.cmake}
   fi
   echo "$command"
@@ -70,9 +67,7 @@ consumer_project() { # consumer_project DIR
   {
     echo 'cmake_minimum_required(VERSION 3.20)'
     echo 'project(app C)'
-    guide_line 'find_package(maildparse 1.0 REQUIRED)' | head -n 1
-    echo 'add_executable(app app.c)'
-    guide_line 'target_link_libraries(app PRIVATE maildparse::maildparse)' | head -n 1
+    guide_text README.md install-cmake | sed '1a add_executable(app app.c)'
   } > "$1/CMakeLists.txt"
 }
 
@@ -149,29 +144,13 @@ firmware_tree_tests() { # firmware_tree_tests LABEL DIR -DNAME=VALUE...
 # A fresh TREE configured for TRIPLE by docs/integrating.md's firmware command (the
 # platform library by name), built, installed into $FIRMWARE and staged
 # into $STAGING, all as that guide writes them.
-readme_firmware_build() { # readme_firmware_build TREE TRIPLE
+firmware_build() { # firmware_build TREE TRIPLE
   local tree=$1 configure
   fresh_tree "$tree"
-  configure=$(readme_configure_by_name "$2")
+  configure=$(firmware_configure_by_name "$2")
   in_tree "$tree" "$configure"
-  readme "$tree" 'cmake --build build-fw --parallel'
-  readme_install_image "$tree"
-  readme_install_staging "$tree"
-}
-
-# docs/integrating.md's install of the image (stripped, without the docs) and of the
-# staging tree for the firmware's other components, run as written in TREE.
-readme_install_image() { # readme_install_image TREE
-  local component
-  for component in runtime command check; do
-    readme "$1" "DESTDIR=\"\$FIRMWARE\" cmake --install build-fw --strip --component $component"
-  done
-}
-
-readme_install_staging() { # readme_install_staging TREE
-  readme "$1" 'DESTDIR="$STAGING" cmake --install build-fw --component runtime'
-  readme "$1" 'DESTDIR="$STAGING" cmake --install build-fw --component development'
-  readme "$1" 'install -m 755 "$FIRMWARE/usr/lib/libfwutils.so" "$STAGING/usr/lib/"'
+  guide_run "$tree" docs/integrating.md firmware-build
+  guide_run "$tree" docs/integrating.md firmware-install
 }
 
 # The flags that point gcc at the C library of the specs file SPECS:
