@@ -11,6 +11,7 @@
 #                                  into check_cost.tsv, and rewrite README.md's table
 # Run from the source folder; the cross targets need their toolchains and qemu-user.
 set -euo pipefail
+shopt -s inherit_errexit # a failure inside $(...) stops the script
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 data=$here/check_cost.tsv
@@ -44,10 +45,12 @@ row() { # row TARGET
 }
 
 holds() { # holds TARGET COMMAND...
-  local target=$1 seconds mib measured took peak failed=0
+  local target=$1 seconds mib measured took peak failed=0 budgets result
   shift
-  read -r seconds mib measured < <(row "$target")
-  read -r took peak < <(run "$@")
+  budgets=$(row "$target")
+  result=$(run "$@")
+  read -r seconds mib measured <<<"$budgets"
+  read -r took peak <<<"$result"
   echo "$target: the platform check took $((took / 1000)).$((took % 1000 / 100)) s (at most $seconds)," \
     "its largest property $peak KiB (at most $mib MiB; check_cost.tsv says $measured KiB)"
   [ "$took" -le $((seconds * 1000)) ] && [ "$peak" -le $((mib * 1024)) ] ||
@@ -68,15 +71,17 @@ table() { # table DATA
 }
 
 measure() {
-  local target toolchain runner dir took peak options
+  local target toolchain runner dir took peak options build result
   while IFS=$'\t' read -r target _; do
-    IFS='|' read -r toolchain runner < <(target_build "$target")
+    build=$(target_build "$target")
+    IFS='|' read -r toolchain runner <<<"$build"
     dir=$root/build-cost-${toolchain:-native}
     options=()
     [ -z "$toolchain" ] || options=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$toolchain.cmake")
     cmake -S "$root" -B "$dir" -DMAILDPARSE_TESTS=OFF -DMAILDPARSE_PLATFORM_CHECK=ON -DMAILDPARSE_STANDIN_ON_TARGET=ON "${options[@]}" >/dev/null
     cmake --build "$dir" --parallel >/dev/null
-    read -r took peak < <(run $runner "$dir/maildparse-platform-check")
+    result=$(run $runner "$dir/maildparse-platform-check")
+    read -r took peak <<<"$result"
     echo "$target: $took ms, $peak KiB" >&2
     awk -F'\t' -v OFS='\t' -v target="$target" -v peak="$peak" '$1 == target { $5 = peak } { print }' "$data" > "$data.new"
     mv "$data.new" "$data"

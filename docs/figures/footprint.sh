@@ -7,6 +7,7 @@
 #   footprint.sh update           measure into footprint.tsv and rewrite the docs' table
 # Run from the source folder; the cross targets need their toolchains (.ci/run footprint installs them).
 set -euo pipefail
+shopt -s inherit_errexit # a build that fails inside $(...) stops the measure
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 jobs=${JOBS:-$(nproc)}
@@ -43,7 +44,7 @@ footprint_of() { # footprint_of DIR BINUTILS_PREFIX [CMAKE_OPTIONS...]
 }
 
 measure() { # measure OUT
-  local out=$1 target name libc toolchain tools options
+  local out=$1 target name libc toolchain tools options figures
   {
     printf 'target\tC library\tlibrary\ttext\tcommand\tcheck\n'
     echo "$budget"
@@ -51,7 +52,8 @@ measure() { # measure OUT
       IFS='|' read -r name libc toolchain tools <<<"$target"
       options=()
       [ -z "$toolchain" ] || options=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$toolchain.cmake")
-      printf '%s\t%s\t%s\n' "$name" "$libc" "$(footprint_of "build-footprint-$name" "$tools" "${options[@]}")"
+      figures=$(footprint_of "build-footprint-$name" "$tools" "${options[@]}")
+      printf '%s\t%s\t%s\n' "$name" "$libc" "$figures"
     done
   } > "$out.new"
   mv "$out.new" "$out"

@@ -11,6 +11,7 @@
 #                                   into throughput.tsv, and rewrite the docs' table
 # Run from the source folder; it needs jq and python3.
 set -euo pipefail
+shopt -s inherit_errexit # a failure inside $(...) stops the script
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 data=$here/throughput.tsv
@@ -27,8 +28,9 @@ measure() { # measure MAILDPARSE: the median ratio in CPU time of five pairs on 
 }
 
 holds() { # holds MAILDPARSE
-  local budget measured now
-  read -r budget measured < <(awk -F'\t' 'NR == 2 { print $2, $3 }' "$data")
+  local budget measured now figures
+  figures=$(awk -F'\t' 'NR == 2 { print $2, $3 }' "$data")
+  read -r budget measured <<<"$figures"
   now=$(measure "$1")
   echo "the command against jq: $now times as fast (at least $budget; throughput.tsv says $measured)"
   awk -v now="$now" -v budget="$budget" 'BEGIN { exit !(now >= budget) }' ||
