@@ -19,7 +19,5 @@ leg() {
   # The command against jq, run in turn: the one timing held, as the
   # machine's load slows both sides of a pair alike.
   bash "$root/docs/figures/throughput.sh" holds "$tree/build-bench/maildparse" 2>&1 | tee "$logs/bench.figures"
-  diff <(bash "$root/docs/figures/throughput.sh" table "$root/docs/figures/throughput.tsv") \
-    <(sed -n '/^<!-- figures:throughput -->$/,/^<!-- \/figures -->$/p' "$root/docs/performance.md" | sed '1d;$d') ||
-    { echo "docs/performance.md does not show docs/figures/throughput.tsv: run docs/figures/throughput.sh update"; return 1; }
+  bash "$root/docs/figures/throughput.sh" shown
 }

@@ -65,9 +65,7 @@ leg() {
   cat "$logs/footprint.tsv"
   footprint_holds "$logs/footprint.tsv" "$committed" ||
     { echo "run docs/figures/footprint.sh update and commit what it writes"; failed=1; }
-  diff <(bash "$root/docs/figures/footprint.sh" table "$committed") \
-    <(sed -n '/^<!-- figures:footprint -->$/,/^<!-- \/figures -->$/p' "$root/docs/integrating.md" | sed '1d;$d') ||
-    { echo "docs/integrating.md does not show docs/figures/footprint.tsv: run docs/figures/footprint.sh update"; failed=1; }
+  bash "$root/docs/figures/footprint.sh" shown || failed=1
   # What the size tuning (src/size_tuning.h) saves, on the build machine's compilers; clang inlines small helpers at -Os.
   local compiler with without
   for compiler in g++ clang++; do

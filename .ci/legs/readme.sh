@@ -15,9 +15,7 @@ leg() {
     { echo "launcher_sandbox did not pass here; it must run where CI runs"; return 1; }
   section "the platform check's cost, held to its figures, and the README's table to them"
   check_cost_holds "x86-64, glibc" build/maildparse-platform-check
-  diff <(bash "$root/docs/figures/check_cost.sh" table "$root/docs/figures/check_cost.tsv") \
-    <(sed -n '/^<!-- figures:check-cost -->$/,/^<!-- \/figures -->$/p' "$root/README.md" | sed '1d;$d') ||
-    { echo "README.md does not show docs/figures/check_cost.tsv: run docs/figures/check_cost.sh update"; return 1; }
+  bash "$root/docs/figures/check_cost.sh" shown
   section "README quick start: the library and the command, no test"
   local tree=$root/ci-trees/quick-start
   fresh_tree "$tree"

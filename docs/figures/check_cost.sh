@@ -9,12 +9,14 @@
 #   check_cost.sh table DATA.tsv   print the table that README.md shows
 #   check_cost.sh update           build each target's check under ./build-cost-*, measure it
 #                                  into check_cost.tsv, and rewrite README.md's table
+#   check_cost.sh shown            whether README.md shows the table of check_cost.tsv
 # Run from the source folder; the cross targets need their toolchains and qemu-user.
 set -euo pipefail
 shopt -s inherit_errexit # a failure inside $(...) stops the script
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 data=$here/check_cost.tsv
+source "$here/tables.sh"
 # How far a peak may be from the one measured before: a property's largest
 # resident set moves by a few pages from run to run.
 tolerance_percent=10
@@ -88,22 +90,12 @@ measure() {
   done < <(tail -n +2 "$data")
 }
 
-# Rewrites the table between README.md's markers with the table of check_cost.tsv.
-update_readme() {
-  local readme=$root/README.md
-  table "$data" > "$here/.table"
-  awk -v table="$here/.table" '
-    /^<!-- figures:check-cost -->$/ { print; while ((getline line < table) > 0) print line; skipping = 1; next }
-    /^<!-- \/figures -->$/ { skipping = 0 }
-    !skipping { print }' "$readme" > "$readme.new"
-  rm "$here/.table"
-  mv "$readme.new" "$readme"
-}
 
 case ${1:-} in
   run) shift; run "$@" ;;
   holds) shift; holds "$@" ;;
   table) table "${2:?check_cost.sh table DATA.tsv}" ;;
-  update) measure && update_readme ;;
-  *) sed -n '3,11s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+  update) measure && table "$data" | replace_table "$root/README.md" check-cost ;;
+  shown) table "$data" | table_shown "$root/README.md" check-cost "$0" ;;
+  *) sed -n '3,12s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
 esac

@@ -5,12 +5,14 @@
 #   footprint.sh measure OUT.tsv  build each target under ./build-footprint-*, write its figures
 #   footprint.sh table DATA.tsv   print the table that docs/integrating.md shows
 #   footprint.sh update           measure into footprint.tsv and rewrite the docs' table
+#   footprint.sh shown            whether the docs show the table of footprint.tsv
 # Run from the source folder; the cross targets need their toolchains (.ci/run footprint installs them).
 set -euo pipefail
 shopt -s inherit_errexit # a build that fails inside $(...) stops the measure
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 jobs=${JOBS:-$(nproc)}
+source "$here/tables.sh"
 
 # name, C library as shown, toolchain file (empty: the build machine's), binutils prefix.
 targets=(
@@ -67,21 +69,11 @@ table() { # table DATA
     { line = "|"; for (i = 1; i <= NF; i++) line = line ($i == "" ? " |" : " " $i " |"); print line }' "$1" | group
 }
 
-# Rewrites the table between the docs' markers with the table of footprint.tsv.
-update_docs() {
-  local docs=$root/docs/integrating.md
-  table "$here/footprint.tsv" > "$here/.table"
-  awk -v table="$here/.table" '
-    /^<!-- figures:footprint -->$/ { print; while ((getline line < table) > 0) print line; skipping = 1; next }
-    /^<!-- \/figures -->$/ { skipping = 0 }
-    !skipping { print }' "$docs" > "$docs.new"
-  rm "$here/.table"
-  mv "$docs.new" "$docs"
-}
 
 case ${1:-} in
   measure) measure "$2" ;;
   table) table "$2" ;;
-  update) measure "$here/footprint.tsv" && update_docs ;;
-  *) sed -n '3,8s/^# \{0,1\}//p' "$0"; exit 2 ;;
+  update) measure "$here/footprint.tsv" && table "$here/footprint.tsv" | replace_table "$root/docs/integrating.md" footprint ;;
+  shown) table "$here/footprint.tsv" | table_shown "$root/docs/integrating.md" footprint "$0" ;;
+  *) sed -n '3,9s/^# \{0,1\}//p' "$0"; exit 2 ;;
 esac

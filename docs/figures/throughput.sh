@@ -9,6 +9,7 @@
 #   throughput.sh table DATA.tsv    print the table that docs/performance.md shows
 #   throughput.sh update            build the Release command under ./build-throughput, measure it
 #                                   into throughput.tsv, and rewrite the docs' table
+#   throughput.sh shown             whether docs/performance.md shows the table of throughput.tsv
 # Run from the source folder; it needs jq and python3.
 set -euo pipefail
 shopt -s inherit_errexit # a failure inside $(...) stops the script
@@ -19,6 +20,7 @@ data=$here/throughput.tsv
 # load once moved the median of five pairs from 10.7 to 8.1; in CPU time
 # the medians stayed within 10.5 to 11.0 under a load of 17 on 15 cores.
 tolerance_percent=30
+source "$here/tables.sh"
 
 measure() { # measure MAILDPARSE: the median ratio in CPU time of five pairs on 20 MiB
   local report
@@ -52,19 +54,13 @@ update() {
   now=$(measure "$dir/maildparse")
   awk -F'\t' -v OFS='\t' -v now="$now" 'NR == 2 { $3 = now } { print }' "$data" > "$data.new"
   mv "$data.new" "$data"
-  local docs=$root/docs/performance.md
-  table "$data" > "$here/.table"
-  awk -v table="$here/.table" '
-    /^<!-- figures:throughput -->$/ { print; while ((getline line < table) > 0) print line; skipping = 1; next }
-    /^<!-- \/figures -->$/ { skipping = 0 }
-    !skipping { print }' "$docs" > "$docs.new"
-  rm "$here/.table"
-  mv "$docs.new" "$docs"
+  table "$data" | replace_table "$root/docs/performance.md" throughput
 }
 
 case ${1:-} in
   holds) holds "${2:?throughput.sh holds MAILDPARSE}" ;;
   table) table "${2:?throughput.sh table DATA.tsv}" ;;
   update) update ;;
-  *) sed -n '3,12s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+  shown) table "$data" | table_shown "$root/docs/performance.md" throughput "$0" ;;
+  *) sed -n '3,13s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
 esac
