@@ -34,6 +34,9 @@ sysroot_moves() { # sysroot_moves SYSROOT DIR
   if grep -v -e "^$to/" -e '^/usr/lib/gcc/' -e "^$dir/" "$dir/files"; then
     echo "gcc took these from outside the moved sysroot"; return 1
   fi
+  # What was read must be there: a list that parsed to nothing would pass the test above.
+  grep -qx "$to/usr/include/stdio.h" "$dir/files" && grep -qx "$to/usr/lib/crti.o" "$dir/files" ||
+    { echo "gcc's trace names neither the copy's stdio.h nor its crti.o"; return 1; }
   echo "$(wc -l < "$dir/files") headers and files, all from the moved sysroot or gcc's own"
   qemu-x86_64 -L "$to" "$dir/moved"
 }

@@ -40,6 +40,7 @@ firmware_configure_by_name() { # [TOOLCHAIN]
   if [ -n "${1:-}" ]; then
     grep -qF "$1.cmake" "$root/docs/integrating.md" || { echo "docs/integrating.md names no $1.cmake" >&2; return 1; }
     command=${command/mips-linux-gnu.cmake/$1.cmake}
+    [[ $command == *"/$1.cmake "* ]] || { echo "the guide's configure names no mips-linux-gnu.cmake to replace" >&2; return 1; }
   fi
   echo "$command"
 }
